@@ -1,0 +1,34 @@
+# The two commands the README opens with. Each installs what is missing,
+# builds what is stale, and then runs the app or every suite.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps webui cpp build bench clean
+
+run: build
+	@scripts/run.sh
+
+test: build
+	@scripts/test.sh
+
+deps:
+	@scripts/install-deps.sh
+
+# The console's static export is embedded into both C++ programs, so it is
+# built first.
+webui: deps
+	@scripts/build-webui.sh
+
+cpp: deps webui
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLMOOR_WERROR=ON > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: cpp
+
+bench: build
+	@scripts/bench.sh
+
+clean:
+	rm -rf $(BUILD_DIR) webui/out webui/.next
