@@ -1,0 +1,60 @@
+#pragma once
+
+#include "webshell/menu.h"
+#include "webshell/result.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webshell {
+
+enum class MouseButton {
+    Left,
+    Right,
+    Middle,
+};
+
+enum class ButtonState {
+    Down,
+    Up,
+};
+
+struct TrayEvent {
+    enum class Kind {
+        Click,
+        DoubleClick,
+        Enter,
+        Move,
+        Leave,
+    };
+    Kind kind = Kind::Click;
+    MouseButton button = MouseButton::Left;
+    ButtonState state = ButtonState::Up;
+};
+
+struct TrayIconSpec {
+    std::string id;
+    std::optional<Image> icon;
+    std::string tooltip;
+    bool icon_as_template = false;
+    bool show_menu_on_left_click = true;
+    std::optional<Menu> menu;
+    // Called on the main thread with the clicked item's id.
+    std::function<void(std::string_view)> on_menu_event;
+    // Called on the main thread. Some platforms never deliver these.
+    std::function<void(const TrayEvent&)> on_tray_event;
+};
+
+class TrayIcon {
+public:
+    virtual ~TrayIcon() = default;
+    virtual const std::string& id() const = 0;
+    virtual Status set_icon(const Image&) = 0;
+    virtual Status set_tooltip(const std::string&) = 0;
+    virtual Status set_menu(const Menu&) = 0;
+    virtual Status set_visible(bool) = 0;
+};
+
+}

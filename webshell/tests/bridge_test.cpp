@@ -1,0 +1,180 @@
+#include "webshell/sim/sim_app.h"
+
+#include <gtest/gtest.h>
+
+using namespace webshell;
+using webshell::sim::SimApp;
+
+namespace {
+
+constexpr const char* kSplash = "vellmoor://localhost/splash.html";
+constexpr const char* kConsole = "http://127.0.0.1:8765/";
+
+// A shell with one window, one application command, an async command and a
+// permission table that grants two built-ins to local pages of "main".
+std::shared_ptr<SimApp> make_shell()
+{
+    AppBuilder builder;
+    builder.info({ "Vellmoor", "4.4.0", "test.id", "vellmoor", "localhost" })
+        .window({ .label = "main", .url = kSplash, .title = "Vellmoor", .size = { 365, 900 } })
+        .command("window_hide", [](App&, const Invocation& call) -> CommandResult {
+            if (auto status = call.window->hide(); !status)
+                return std::unexpected(status.error());
+            return Json(nullptr);
+        })
+        .async_command("slow_answer", [](App&, Invocation, Reply reply) {
+            std::thread([reply = std::move(reply)] { reply(Json("done")); }).detach();
+        })
+        .permissions([](std::string_view command, PageOrigin origin, std::string_view label, std::string_view) {
+            return origin == PageOrigin::Local && label == "main"
+                && (command == "plugin:window|is_maximized" || command == "plugin:event|listen" || command == "plugin:window|set_max_size");
+        });
+    auto app = SimApp::build(std::move(builder));
+    app->set_monitors({ Monitor { {}, { 1920, 1080 }, { 0, 0 }, { { 0, 0 }, { 1920, 1080 } }, 1.0 } });
+    EXPECT_TRUE(app->run().has_value());
+    return app;
+}
+
+}
+
+TEST(PageOrigin, OnlyTheExactAssetSchemeAndHostAreLocal)
+{
+    struct Case {
+        std::string_view url;
+        PageOrigin origin;
+    };
+    const Case cases[] = {
+        { "vellmoor://localhost/splash.html", PageOrigin::Local },
+        { "vellmoor://localhost", PageOrigin::Local },
+        { "VELLMOOR://LocalHost/x", PageOrigin::Local },
+        { "vellmoor://localhost?q=1", PageOrigin::Local },
+        { "vellmoor://localhost#frag", PageOrigin::Local },
+        { "vellmoor://localhost:80/", PageOrigin::Remote },
+        { "vellmoor://user@localhost/", PageOrigin::Remote },
+        { "vellmoor://localhost.evil.example/", PageOrigin::Remote },
+        { "vellmoor://evil.example/localhost", PageOrigin::Remote },
+        { "vellmoor:localhost/splash.html", PageOrigin::Remote },
+        { "http://localhost/splash.html", PageOrigin::Remote },
+        { "http://127.0.0.1:8765/", PageOrigin::Remote },
+        { "about:blank", PageOrigin::Remote },
+        { "", PageOrigin::Remote },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(classify_page_origin(c.url, "vellmoor", "localhost"), c.origin) << c.url;
+}
+
+TEST(Bridge, BuiltInsPassThePermissionCheckAndAppCommandsDoNot)
+{
+    auto app = make_shell();
+    struct Case {
+        const char* url;
+        const char* command;
+        std::optional<std::string> error; // nullopt: the call succeeds
+    };
+    const Case cases[] = {
+        { kSplash, "plugin:window|is_maximized", std::nullopt },
+        { kConsole, "plugin:window|is_maximized", "Command plugin:window|is_maximized not allowed by ACL" },
+        { kSplash, "plugin:window|set_size", "Command plugin:window|set_size not allowed by ACL" },
+        { kConsole, "window_hide", std::nullopt },
+        { kSplash, "window_hide", std::nullopt },
+        { kConsole, "window_toggle_center_top_snap", "Command window_toggle_center_top_snap not found" },
+        { "vellmoor://localhost.evil.example/", "plugin:window|is_maximized", "Command plugin:window|is_maximized not allowed by ACL" },
+    };
+    for (const auto& c : cases) {
+        auto result = app->invoke_from("main", c.url, c.command);
+        if (c.error) {
+            ASSERT_FALSE(result.has_value()) << c.url << " " << c.command;
+            EXPECT_EQ(result.error().text, *c.error);
+        } else {
+            EXPECT_TRUE(result.has_value()) << c.url << " " << c.command << ": " << (result ? "" : result.error().text);
+        }
+    }
+}
+
+TEST(Bridge, RefusedBuiltInDoesNotRun)
+{
+    auto app = make_shell();
+    app->clear_operations();
+    (void)app->invoke_from("main", kConsole, "plugin:window|set_max_size", { { "width", 10 }, { "height", 10 } });
+    EXPECT_TRUE(app->operations().empty());
+    ASSERT_TRUE(app->invoke_from("main", kSplash, "plugin:window|set_max_size", { { "width", 1416 }, { "height", 800 } }));
+    EXPECT_EQ(app->sim_window("main")->snapshot().max_size, (LogicalSize { 1416, 800 }));
+}
+
+TEST(Bridge, WindowErrorsReachThePageAsTheirText)
+{
+    auto app = make_shell();
+    app->fail_operation("is_maximized", "window is gone");
+    auto result = app->invoke_from("main", kSplash, "plugin:window|is_maximized");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, "window is gone");
+}
+
+TEST(Bridge, AsyncCommandsAnswerFromAnotherThread)
+{
+    auto app = make_shell();
+    auto result = app->invoke("main", "slow_answer");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, Json("done"));
+}
+
+TEST(Events, DeliveredOnlyToListeningPagesUntilTheyNavigate)
+{
+    auto app = make_shell();
+    auto window = app->sim_window("main");
+    app->emit("updater:update-available", { { "version", "4.5.0" } });
+    EXPECT_TRUE(window->snapshot().scripts.empty());
+
+    ASSERT_TRUE(app->invoke_from("main", kSplash, "plugin:event|listen", { { "event", "updater:update-available" } }));
+    app->emit("updater:update-available", { { "version", "4.5.0" } });
+    ASSERT_EQ(window->snapshot().scripts.size(), 1u);
+    EXPECT_EQ(window->snapshot().scripts[0],
+        R"(window.__VELLMOOR__ && window.__VELLMOOR__.__deliver("updater:update-available", {"version":"4.5.0"});)");
+
+    ASSERT_TRUE(window->load_url(kConsole));
+    app->emit("updater:update-available", { { "version", "4.5.0" } });
+    EXPECT_EQ(window->snapshot().scripts.size(), 1u);
+}
+
+TEST(Events, RemotePagesCannotListen)
+{
+    auto app = make_shell();
+    auto result = app->invoke_from("main", kConsole, "plugin:event|listen", { { "event", "updater:update-available" } });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, "Command plugin:event|listen not allowed by ACL");
+}
+
+TEST(ScriptJson, HostileTextStaysInsideTheLiteral)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        { "plain", R"("plain")" },
+        { "quote\" and \\ backslash", R"("quote\" and \\ backslash")" },
+        { "</script><script>alert(1)</script>", R"("<\/script><script>alert(1)<\/script>")" },
+        { "line\nbreak\rand\ttab", R"("line\nbreak\rand\ttab")" },
+        { "sep\xE2\x80\xA8para\xE2\x80\xA9", R"("sep\u2028para\u2029")" },
+        { std::string("nul\0x", 5), R"("nul\u0000x")" },
+        { "bad\xFFutf8", R"("bad\ufffdutf8")" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(script_json(Json(c.in)), c.out);
+}
+
+TEST(ManagedState, ASecondValueOfATypeIsUnrecoverable)
+{
+    struct RailLike {
+        int width;
+    };
+    auto previous = set_panic_hook([](const PanicInfo&) {});
+    AppBuilder builder;
+    builder.manage(RailLike { 365 });
+    EXPECT_THROW(builder.manage(RailLike { 1 }), Panic);
+    auto app = SimApp::build(std::move(builder));
+    EXPECT_EQ(app->state<RailLike>().width, 365);
+    EXPECT_EQ(app->try_state<int>(), nullptr);
+    EXPECT_THROW(app->state<int>(), Panic);
+    set_panic_hook(previous);
+}
