@@ -1,0 +1,58 @@
+"use client";
+
+import { ChevronDown, Puzzle } from "lucide-react";
+import { useCallback, useRef, useState } from "react";
+import { cn } from "@/lib/cn";
+import { summaryDot } from "@/lib/health";
+import { useSummaryAnswers } from "@/lib/health-reads";
+import { useDismiss } from "@/lib/use-dismiss";
+import { useViewportClamp } from "@/lib/use-viewport-clamp";
+import { PanelCloseContext } from "./indicators/indicator-parts";
+import { indicatorRegistry } from "./indicators/registry";
+import { StatusDot } from "./status-dot";
+
+export function ExtensionsMenu() {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const panel = useViewportClamp<HTMLDivElement>(open);
+  const close = useCallback(() => setOpen(false), []);
+  useDismiss(open, root, close);
+  const summary = summaryDot(useSummaryAnswers());
+
+  return (
+    <div ref={root} className="relative" data-vellmoor-no-drag="">
+      <button
+        type="button"
+        title="Vellmoor Extensions"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+        className="inline-flex items-center gap-1.5 rounded-md px-2 py-1.5 text-sm text-white/70 hover:bg-white/10 hover:text-white"
+      >
+        <Puzzle className="h-4 w-4" aria-hidden="true" />
+        <span className="hidden sm:inline">Extensions</span>
+        <StatusDot dot={summary} className="summary-dot" />
+        <ChevronDown aria-hidden="true" className={cn("h-3.5 w-3.5 transition-transform", open && "rotate-180")} />
+      </button>
+      {open && (
+        <div
+          ref={panel}
+          role="menu"
+          aria-label="Vellmoor Extensions"
+          className="absolute right-0 top-full z-50 mt-2 min-w-[220px] max-w-[calc(100vw-1.5rem)] rounded-lg border border-line bg-surface p-3 shadow-lg"
+        >
+          <p className="mb-2 text-[10px] font-semibold uppercase tracking-wide text-fg-faint">Vellmoor Extensions</p>
+          <PanelCloseContext.Provider value={close}>
+            <div className="flex flex-col items-start gap-2.5">
+              {indicatorRegistry.map(({ id, Component }) => (
+                <div key={id} data-indicator={id} className="empty:hidden">
+                  <Component />
+                </div>
+              ))}
+            </div>
+          </PanelCloseContext.Provider>
+        </div>
+      )}
+    </div>
+  );
+}

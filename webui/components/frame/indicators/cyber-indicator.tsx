@@ -1,0 +1,24 @@
+"use client";
+
+import { cyberDot, isCyberPaused } from "@/lib/health";
+import { useHealthRead } from "@/lib/health-reads";
+import { ExtensionBadge } from "../extension-badge";
+import { IndicatorContent, IndicatorLink } from "./indicator-parts";
+
+export function CyberIndicator() {
+  const { data, error } = useHealthRead("cyber");
+  const paused = isCyberPaused(data);
+  return (
+    <IndicatorLink
+      href="/signals"
+      name="Signals status"
+      tooltip={paused ? "Vellmoor Signals — Paused (scanning stopped)" : "Vellmoor Signals"}
+    >
+      <IndicatorContent
+        icon={<ExtensionBadge ext="signals" />}
+        label={paused ? "Signals · Paused" : "Signals"}
+        dot={cyberDot({ data, error })}
+      />
+    </IndicatorLink>
+  );
+}

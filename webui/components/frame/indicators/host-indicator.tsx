@@ -1,0 +1,49 @@
+"use client";
+
+import { hostDot } from "@/lib/health";
+import { useHealthRead } from "@/lib/health-reads";
+import { UtilityBadge } from "../utility-badge";
+import { IndicatorContent, LabelValue, Popover, PopoverFooter, errorMessage, usePopover } from "./indicator-parts";
+
+export function HostIndicator() {
+  const { data, error } = useHealthRead("host");
+  const popover = usePopover("hover-click");
+  const duplicates = data?.duplicate_vms ?? [];
+
+  return (
+    <div className="relative" {...popover.rootProps}>
+      <button
+        type="button"
+        aria-label="Ambrel host load"
+        aria-expanded={popover.open}
+        onClick={popover.toggle}
+        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
+      >
+        <IndicatorContent icon={<UtilityBadge util="host" />} label="Host" dot={hostDot({ data, error })} />
+      </button>
+      <Popover open={popover.open} size="narrow" label="Host">
+        {error ? (
+          <p>probe failed: {errorMessage(error)}</p>
+        ) : !data ? (
+          <p>probing…</p>
+        ) : (
+          <div className="space-y-0.5">
+            <LabelValue label="CPU" value={`${Math.round(data.cpu_pct)}%`} />
+            <LabelValue label="Memory" value={`${Math.round(data.mem_pct)}%`} />
+            <LabelValue label="Load avg 1m" value={`${data.load_avg_1m.toFixed(2)} / ${data.cores} cores`} />
+            <LabelValue label="Running VMs" value={data.running_vms} />
+            {duplicates.length > 0 && (
+              <div className="mt-2 rounded border border-red-500/60 p-2 text-fg-error">
+                <p className="font-medium">Duplicate VMs detected:</p>
+                {duplicates.map((name) => (
+                  <p key={name}>· {name}</p>
+                ))}
+              </div>
+            )}
+          </div>
+        )}
+        <PopoverFooter href="/">Open VMs</PopoverFooter>
+      </Popover>
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+"use client";
+
+import Link from "next/link";
+import { createContext, useContext, useRef, useState, type ReactNode } from "react";
+import { cn } from "@/lib/cn";
+import type { Dot } from "@/lib/health";
+import { useViewportClamp } from "@/lib/use-viewport-clamp";
+import { StatusDot } from "../status-dot";
+
+/** Lets an indicator close the extensions panel when it navigates away. */
+export const PanelCloseContext = createContext<() => void>(() => {});
+
+const ROW = "inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground";
+
+export function IndicatorContent({ icon, label, dot, extra }: { icon: ReactNode; label: string; dot?: Dot; extra?: ReactNode }) {
+  return (
+    <>
+      <span className="inline-flex h-[18px] w-[18px] shrink-0 items-center justify-center">{icon}</span>
+      <span>{label}</span>
+      {dot && <StatusDot dot={dot} />}
+      {extra}
+    </>
+  );
+}
+
+export function IndicatorLink({
+  href,
+  name,
+  tooltip,
+  children,
+}: {
+  href: string;
+  name: string;
+  tooltip: string;
+  children: ReactNode;
+}) {
+  const close = useContext(PanelCloseContext);
+  return (
+    <Link href={href} aria-label={name} title={tooltip} onClick={close} className={ROW}>
+      {children}
+    </Link>
+  );
+}
+
+export function IndicatorPlain({ name, tooltip, children }: { name: string; tooltip: string; children: ReactNode }) {
+  return (
+    <span role="img" aria-label={name} title={tooltip} className={cn(ROW, "hover:text-fg-default text-fg-default")}>
+      {children}
+    </span>
+  );
+}
+
+export type PopoverMode = "hover-focus-click" | "hover-click" | "hover-focus" | "click";
+
+const CLOSE_DELAY_MS = 120;
+
+/**
+ * Opening rules of an indicator's popover. A short delay before closing lets
+ * the pointer cross the gap between the indicator and its popover.
+ */
+export function usePopover(mode: PopoverMode, ready = true) {
+  const [open, setOpen] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const cancel = () => clearTimeout(timer.current);
+  const show = () => {
+    cancel();
+    setOpen(true);
+  };
+  const hide = () => {
+    cancel();
+    timer.current = setTimeout(() => setOpen(false), CLOSE_DELAY_MS);
+  };
+  const hover = mode !== "click";
+  const focus = mode === "hover-focus-click" || mode === "hover-focus";
+  const click = mode !== "hover-focus";
+  return {
+    open: open && ready,
+    rootProps: {
+      onPointerEnter: hover ? show : undefined,
+      onPointerLeave: hover ? hide : undefined,
+      onFocus: focus ? show : undefined,
+      onBlur: focus ? hide : undefined,
+    },
+    toggle: click
+      ? () => {
+          cancel();
+          setOpen((o) => !o);
+        }
+      : undefined,
+  };
+}
+
+export type PopoverSize = "wide" | "medium" | "narrow" | "power";
+
+const sizes: Record<PopoverSize, string> = {
+  wide: "w-[420px] max-w-[calc(100vw-1.5rem)] p-4 text-sm",
+  medium: "w-[320px] max-w-[calc(100vw-1.5rem)] p-3 text-xs",
+  narrow: "w-[18rem] max-w-[calc(100vw-1.5rem)] p-3 text-xs",
+  power: "w-[20rem] max-w-[calc(100vw-1.5rem)] p-3 text-xs",
+};
+
+export function Popover({
+  open,
+  size,
+  label,
+  children,
+}: {
+  open: boolean;
+  size: PopoverSize;
+  label: string;
+  children: ReactNode;
+}) {
+  const ref = useViewportClamp<HTMLDivElement>(open);
+  if (!open) return null;
+  return (
+    <div
+      ref={ref}
+      role={size === "wide" ? "dialog" : "tooltip"}
+      aria-label={label}
+      className={cn(
+        "absolute right-0 top-full z-50 mt-2 select-text rounded-lg border border-line bg-surface text-fg-default shadow-lg",
+        sizes[size],
+      )}
+    >
+      {children}
+    </div>
+  );
+}
+
+export function PopoverFooter({ href, children, brand }: { href: string; children: ReactNode; brand?: boolean }) {
+  const close = useContext(PanelCloseContext);
+  return (
+    <div className="mt-3 border-t border-line pt-2">
+      <Link
+        href={href}
+        onClick={close}
+        className={cn("text-xs font-medium", brand ? "text-fg-brand hover:underline" : "text-fg-muted hover:text-foreground")}
+      >
+        {children}
+      </Link>
+    </div>
+  );
+}
+
+export function LabelValue({ label, value, className }: { label: string; value: ReactNode; className?: string }) {
+  return (
+    <div className={cn("flex items-baseline justify-between gap-3", className)}>
+      <span className="text-fg-muted">{label}</span>
+      <span className="text-right font-mono">{value}</span>
+    </div>
+  );
+}
+
+export function ProbeDot({ ok }: { ok?: boolean }) {
+  return (
+    <span aria-hidden="true" className={cn("inline-block h-1.5 w-1.5 shrink-0 rounded-full", ok ? "bg-emerald-500" : "bg-red-500")} />
+  );
+}
+
+export const errorMessage = (e: unknown) => (e instanceof Error ? e.message : String(e));

@@ -1,0 +1,49 @@
+"use client";
+
+import { alertsDot, modelsDot, modelsSummary, securityDot } from "@/lib/health";
+import { useHealthRead, useModelsStatus } from "@/lib/health-reads";
+import { ExtensionBadge } from "../extension-badge";
+import { IndicatorContent, IndicatorLink, IndicatorPlain } from "./indicator-parts";
+
+export function WickpaneIndicator() {
+  return (
+    <IndicatorPlain name="Wickpane status" tooltip="Wickpane">
+      <IndicatorContent icon={<ExtensionBadge ext="wickpane" />} label="Wickpane" />
+    </IndicatorPlain>
+  );
+}
+
+export function LogsIndicator() {
+  return (
+    <IndicatorLink href="/telemetry/" name="Logs status" tooltip="Logs">
+      <IndicatorContent icon={<ExtensionBadge ext="logs" />} label="Logs" />
+    </IndicatorLink>
+  );
+}
+
+export function ModelsIndicator() {
+  const { data, error } = useModelsStatus();
+  return (
+    <IndicatorLink href="/models" name="Models status" tooltip={modelsSummary(data)}>
+      <IndicatorContent icon={<ExtensionBadge ext="models" />} label="Models" dot={modelsDot({ data, error })} />
+    </IndicatorLink>
+  );
+}
+
+export function SecurityIndicator() {
+  const { data, error } = useHealthRead("security");
+  return (
+    <IndicatorLink href="/security" name="Security status" tooltip="Security">
+      <IndicatorContent icon={<ExtensionBadge ext="security" />} label="Security" dot={securityDot({ data, error })} />
+    </IndicatorLink>
+  );
+}
+
+export function AlertsIndicator() {
+  const { data, error } = useHealthRead("alerts");
+  return (
+    <IndicatorLink href="/alerts" name="Alerts status" tooltip="Alerts">
+      <IndicatorContent icon={<ExtensionBadge ext="alerts" />} label="Alerts" dot={alertsDot({ data, error })} />
+    </IndicatorLink>
+  );
+}

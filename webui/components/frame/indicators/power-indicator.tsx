@@ -1,0 +1,54 @@
+"use client";
+
+import { batteryPercent, powerDot, powerLines } from "@/lib/health";
+import { useHealthRead } from "@/lib/health-reads";
+import { UtilityBadge } from "../utility-badge";
+import { IndicatorContent, LabelValue, Popover, errorMessage, usePopover } from "./indicator-parts";
+
+export function PowerIndicator() {
+  const { data, error } = useHealthRead("power");
+  const popover = usePopover("click");
+  const pct = batteryPercent(data);
+
+  return (
+    <div className="relative" {...popover.rootProps}>
+      <button
+        type="button"
+        aria-label="Ambrel power health"
+        aria-expanded={popover.open}
+        onClick={popover.toggle}
+        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
+      >
+        <IndicatorContent
+          icon={<UtilityBadge util="power" />}
+          label="Power"
+          dot={powerDot({ data, error })}
+          extra={pct && <span className="font-mono text-xs">{pct}</span>}
+        />
+      </button>
+      <Popover open={popover.open} size="power" label="Power">
+        {error ? (
+          <p>probe failed: {errorMessage(error)}</p>
+        ) : !data ? (
+          <p>probing...</p>
+        ) : (
+          <>
+            <div className="space-y-0.5">
+              {powerLines(data).map(([label, value]) => (
+                <LabelValue key={label} label={label} value={value} />
+              ))}
+            </div>
+            {data.policy?.reason && <p className="mt-2 text-fg-muted">{data.policy.reason}</p>}
+            {data.alerts && data.alerts.length > 0 && (
+              <div className="mt-2 space-y-1 rounded border border-amber-500/60 p-2">
+                {data.alerts.map((a) => (
+                  <p key={a.id}>{a.message}</p>
+                ))}
+              </div>
+            )}
+          </>
+        )}
+      </Popover>
+    </div>
+  );
+}

@@ -1,0 +1,41 @@
+export interface NavItem {
+  label: string;
+  href: string;
+  /** A hint only: no key is bound to it. */
+  shortcut?: string;
+  /** Not built yet: shown greyed, not a link. */
+  tbd?: boolean;
+}
+
+export const compactNavItems: NavItem[] = [
+  { label: "All VMs", href: "/", shortcut: "⌘1" },
+  { label: "New VM", href: "/new/", shortcut: "⌘N" },
+  { label: "Templates", href: "/templates/" },
+  { label: "Console", href: "/console/" },
+  { label: "Networking", href: "/networking/" },
+  { label: "Public Clouds", href: "/clouds/" },
+  { label: "Models", href: "/models/" },
+  { label: "Power", href: "/power/" },
+  { label: "Telemetry", href: "/telemetry/" },
+  { label: "Signals", href: "/signals/" },
+  { label: "Security", href: "/security/" },
+  { label: "Alerts", href: "/alerts/" },
+];
+
+export const virtualizationNavItems: NavItem[] = [
+  { label: "All VMs", href: "/", shortcut: "⌘1" },
+  { label: "New VM", href: "/new/", shortcut: "⌘N" },
+  { label: "Templates", href: "/templates/" },
+  { label: "Console", href: "/console/" },
+  { label: "Import", href: "/import/" },
+];
+
+export const headerLinks: NavItem[] = [
+  { label: "Networking", href: "/networking/" },
+  { label: "Public Clouds", href: "/clouds/" },
+  { label: "Signals", href: "/signals/" },
+  { label: "Security", href: "/security/" },
+  { label: "Alerts", href: "/alerts/" },
+  { label: "Models", href: "/models/" },
+  { label: "Power", href: "/power/" },
+];

@@ -1,0 +1,15 @@
+// The badge vocabulary of the host's extensions and utilities.
+
+export type ExtensionKey = "signals" | "logs" | "models" | "networking" | "security" | "alerts" | "wickpane";
+
+export const extensionBadges: Record<ExtensionKey, { letter: string; colour: string; label: string }> = {
+  signals: { letter: "s", colour: "#F59E0B", label: "Vellmoor Signals" },
+  logs: { letter: "L", colour: "#06B6D4", label: "Vellmoor Logs" },
+  models: { letter: "M", colour: "#8B5CF6", label: "Vellmoor Models" },
+  networking: { letter: "N", colour: "#3B82F6", label: "Vellmoor Networking" },
+  security: { letter: "S", colour: "#475569", label: "Vellmoor Security" },
+  alerts: { letter: "A", colour: "#F43F5E", label: "Vellmoor Alerts" },
+  wickpane: { letter: "C", colour: "#65A30D", label: "Wickpane" },
+};
+
+export type UtilityKey = "dns" | "mesh" | "derp" | "workload" | "host" | "power" | "telemetry";

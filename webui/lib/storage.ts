@@ -1,0 +1,19 @@
+// Local storage that may be disabled, full or hold garbage: reads fall back,
+// writes are dropped. Nothing here ever throws.
+
+export function readJson(key: string): unknown {
+  try {
+    const raw = window.localStorage.getItem(key);
+    return raw === null ? undefined : JSON.parse(raw);
+  } catch {
+    return undefined;
+  }
+}
+
+export function writeJson(key: string, value: unknown): void {
+  try {
+    window.localStorage.setItem(key, JSON.stringify(value));
+  } catch {
+    // Storage is full or disabled; the value lives on in memory only.
+  }
+}
