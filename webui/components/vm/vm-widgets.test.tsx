@@ -247,12 +247,10 @@ describe("VmCard", () => {
 
     const star = screen.getByRole("button", { name: "Pin to favorites" });
     // The star sits inside the card's link: its click must not navigate.
-    let prevented: boolean | undefined;
-    const seen = (e: Event) => (prevented = e.defaultPrevented);
-    window.addEventListener("click", seen);
+    let click: Event | undefined;
+    heading.closest("a")!.addEventListener("click", (e) => (click = e));
     await userEvent.click(star);
-    window.removeEventListener("click", seen);
-    expect(prevented).toBe(true);
+    expect(click?.defaultPrevented).toBe(true);
     expect(screen.getByRole("button", { name: "Unpin from favorites" })).toHaveAttribute("aria-pressed", "true");
   });
 });
