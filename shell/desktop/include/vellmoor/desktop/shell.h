@@ -1,0 +1,31 @@
+#pragma once
+
+#include "vellmoor/desktop/background_loops.h"
+#include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/window_state.h"
+#include "webshell/app.h"
+
+#include <string>
+#include <vector>
+
+namespace vellmoor::desktop {
+
+struct ShellOptions {
+    // The process arguments, the program path included.
+    std::vector<std::string> args;
+    std::filesystem::path state_folder;
+    ApiProbe probe = api_alive;
+    // Off in tests that drive the loops' state machines themselves.
+    bool start_loops = true;
+};
+
+// Declares the whole application on a builder, in start-up order: plugins,
+// managed state, native commands, the setup routine and the window-event
+// handler. `loops` must outlive the application.
+void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, BackgroundLoops& loops);
+
+// The process entry: installs the failure hook, builds the application on
+// the desktop backend and runs it until "Quit". Returns the exit code.
+int run(int argc, char** argv);
+
+}

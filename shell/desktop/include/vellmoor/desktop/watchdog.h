@@ -1,0 +1,46 @@
+#pragma once
+
+#include "vellmoor/desktop/splash_gate.h"
+#include "webshell/app.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace vellmoor::desktop {
+
+// The API watchdog's decisions, free of time and threads: it is told each
+// probe's outcome and answers how long to wait before the next probe and
+// whether to send the window back to the splash page.
+//
+// Four failed probes 3 s apart, then a confirming probe 2 s later, send the
+// window back; while the API stays down, every later failure is confirmed
+// the same way.
+class WatchdogMachine {
+public:
+    static constexpr std::chrono::milliseconds kInterval { 3000 };
+    static constexpr std::chrono::milliseconds kConfirmDelay { 2000 };
+    static constexpr std::uint32_t kMissesBeforeConfirm = 4;
+
+    struct Decision {
+        std::chrono::milliseconds wait;
+        bool return_to_splash = false;
+    };
+
+    // The wait before the first probe.
+    std::chrono::milliseconds first_wait() const { return kInterval; }
+    Decision on_probe(bool reachable);
+    std::uint32_t misses() const { return m_misses; }
+
+private:
+    std::uint32_t m_misses = 0;
+    bool m_confirming = false;
+};
+
+// Sends window "main" back to the splash page unless it is already there.
+void return_to_splash(webshell::App& app);
+
+// Runs the watchdog until `stop` is requested.
+void run_api_watchdog(std::stop_token stop, webshell::AppHandle app, ApiProbe probe);
+
+}

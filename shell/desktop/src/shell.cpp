@@ -1,0 +1,188 @@
+#include "vellmoor/desktop/shell.h"
+
+#include "ambrel_window_rail/commands.h"
+#include "ambrel_window_rail/extension.h"
+#include "ambrel_window_rail/initial_auto_snap.h"
+#include "ambrel_window_rail/snap.h"
+#include "ambrel_window_rail/tray_watch.h"
+#include "vellmoor/assets/asset_server.h"
+#include "vellmoor/config/app_config.h"
+#include "vellmoor/config/permissions.h"
+#include "vellmoor/desktop/watchdog.h"
+#include "webshell/gtk/gtk_app.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace vellmoor::desktop {
+
+namespace {
+
+void log_line(const std::string& line)
+{
+    std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+webshell::AppInfo app_info(const config::AppConfig& config)
+{
+    return {
+        std::string(config.product_name),
+        std::string(config.version),
+        std::string(config.identifier),
+        std::string(config.asset_scheme),
+        std::string(config.asset_host),
+    };
+}
+
+webshell::WindowSpec window_spec(const config::AppConfig& config, const config::WindowConfig& window)
+{
+    webshell::WindowSpec spec;
+    spec.label = std::string(window.label);
+    spec.url = std::string(config.asset_scheme) + "://" + std::string(config.asset_host) + "/" + std::string(window.start_page);
+    spec.title = std::string(window.title);
+    spec.size = { window.width, window.height };
+    spec.min_size = webshell::LogicalSize { window.min_width, window.min_height };
+    spec.decorations = window.decorations;
+    spec.resizable = window.resizable;
+    spec.visible = window.visible;
+    spec.focused = window.focused;
+    spec.always_on_top = window.always_on_top;
+    spec.visible_on_all_workspaces = window.visible_on_all_workspaces;
+    spec.skip_taskbar = window.skip_taskbar;
+    spec.fullscreen = window.fullscreen;
+    spec.maximized = window.maximized;
+    spec.center = window.center;
+    return spec;
+}
+
+webshell::Result<webshell::AssetResponse> serve_embedded(std::string_view path)
+{
+    assets::DebugLog debug;
+#ifndef NDEBUG
+    debug = [](std::string_view line) { log_line("[vellmoor] " + std::string(line)); };
+#endif
+    auto asset = assets::serve_asset(assets::embedded_assets(), path, debug);
+    if (!asset)
+        return webshell::fail(std::string(assets::serve_error_text(asset.error())));
+    return webshell::AssetResponse { std::move(asset->body), std::move(asset->content_type) };
+}
+
+bool permitted(std::string_view command, webshell::PageOrigin origin, std::string_view label, std::string_view url)
+{
+    auto kind = origin == webshell::PageOrigin::Local ? config::OriginKind::Local : config::OriginKind::Remote;
+    return config::app_permissions().allows(command, kind, label, url);
+}
+
+void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event, const WindowStateStore& store)
+{
+    if (window->label() != "main")
+        return;
+    switch (event.kind) {
+    case webshell::WindowEventKind::Resized:
+    case webshell::WindowEventKind::Moved:
+        (void)ambrel_window_rail::sync_rail_window_level(*window, app.state<ambrel_window_rail::RailConfig>());
+        break;
+    case webshell::WindowEventKind::CloseRequested: {
+        (void)window->hide();
+        event.prevent_close();
+        std::thread([handle = app.shared_from_this(), store] { (void)store.save_all(*handle); }).detach();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+webshell::Status setup(webshell::App& app, const ShellOptions& options, BackgroundLoops& loops)
+{
+    auto handle = app.shared_from_this();
+
+    log_line("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+
+    bool hidden = false;
+    for (const auto& arg : options.args) {
+        if (arg == "--hidden") {
+            ambrel_window_rail::arm_deferred_initial_snap();
+            hidden = true;
+            break;
+        }
+    }
+    if (!hidden) {
+        if (auto window = app.get_window("main"))
+            ambrel_window_rail::schedule_initial_auto_snap(handle, window);
+        else
+            log_line("[vellmoor] startup snap: get_webview_window(\"main\") returned None — main window not yet created at setup()");
+    }
+
+    if (hidden) {
+        if (auto window = app.get_window("main"))
+            (void)window->hide();
+    }
+
+    if (options.start_loops)
+        loops.start([handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
+    return {};
+}
+
+}
+
+void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, BackgroundLoops& loops)
+{
+    const auto& config = config::app_config();
+    WindowStateStore store(options.state_folder);
+
+    builder.info(app_info(config));
+    builder.tray(webshell::TrayIconSpec {
+        .id = std::string(config.tray.id),
+        .icon = std::nullopt,
+        .tooltip = std::string(config.tray.tooltip),
+        .icon_as_template = config.tray.icon_as_template,
+        .show_menu_on_left_click = config.tray.show_menu_on_left_click,
+    });
+    for (const auto& window : config.windows)
+        builder.window(window_spec(config, window));
+
+    builder.plugin(store.plugin());
+    builder.manage(ambrel_window_rail::RailConfig {});
+    ambrel_window_rail::register_window_commands(builder);
+    builder.permissions(permitted);
+    builder.assets(serve_embedded);
+    builder.setup([options, &loops](webshell::App& app) { return setup(app, options, loops); });
+    builder.on_window_event([store](webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event) {
+        on_main_window_event(app, window, event, store);
+    });
+}
+
+int run(int argc, char** argv)
+{
+    ambrel_window_rail::install_panic_hook("vellmoor");
+    webshell::set_thread_name("main");
+
+    ShellOptions options;
+    options.args.assign(argv, argv + argc);
+    options.state_folder = WindowStateStore::default_folder(config::app_config().identifier);
+
+    if (!webshell::gtk::display_available()) {
+        std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"
+                     "Run it inside your desktop session, or under a virtual X server, for example:\n"
+                     "    xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/vellmoor\n";
+        return 1;
+    }
+
+    BackgroundLoops loops;
+    webshell::AppBuilder builder;
+    declare_application(builder, options, loops);
+    auto app = webshell::gtk::build_app(std::move(builder), argc, argv);
+    if (!app)
+        webshell::panic("error while building the application: " + app.error().text);
+    auto code = (*app)->run();
+    if (!code)
+        webshell::panic("error while running the application: " + code.error().text);
+    loops.stop_all();
+    (void)WindowStateStore(options.state_folder).save_all(**app);
+    return *code;
+}
+
+}

@@ -1,0 +1,55 @@
+#include "vellmoor/desktop/watchdog.h"
+
+#include "vellmoor/desktop/interruptible_wait.h"
+
+#include <limits>
+
+namespace vellmoor::desktop {
+
+WatchdogMachine::Decision WatchdogMachine::on_probe(bool reachable)
+{
+    if (reachable) {
+        m_misses = 0;
+        m_confirming = false;
+        return { kInterval };
+    }
+    if (m_confirming) {
+        // The count stays: the next failure is confirmed again at once.
+        m_confirming = false;
+        return { kInterval, true };
+    }
+    if (m_misses < std::numeric_limits<std::uint32_t>::max())
+        ++m_misses;
+    if (m_misses < kMissesBeforeConfirm)
+        return { kInterval };
+    m_confirming = true;
+    return { kConfirmDelay };
+}
+
+void return_to_splash(webshell::App& app)
+{
+    auto window = app.get_window("main");
+    if (window && !is_on_splash(*window))
+        (void)window->load_url(std::string(kSplashUrl));
+}
+
+void run_api_watchdog(std::stop_token stop, webshell::AppHandle app, ApiProbe probe)
+{
+    webshell::set_thread_name("api-watchdog");
+    WatchdogMachine machine;
+    auto wait = machine.first_wait();
+    while (wait_for(stop, wait)) {
+        bool reachable = false;
+        try {
+            reachable = probe();
+        } catch (...) {
+            // A probe that fails counts as unreachable.
+        }
+        auto decision = machine.on_probe(reachable);
+        if (decision.return_to_splash)
+            return_to_splash(*app);
+        wait = decision.wait;
+    }
+}
+
+}

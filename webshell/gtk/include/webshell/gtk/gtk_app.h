@@ -1,0 +1,15 @@
+#pragma once
+
+#include "webshell/app.h"
+
+namespace webshell::gtk {
+
+// Whether a display can be opened. Under a Wayland session the X11 backend
+// (XWayland) is used, because Wayland does not let a client place its own
+// windows.
+bool display_available();
+
+// Builds the application on GTK. `argv` is kept for `restart`.
+Result<AppHandle> build_app(AppBuilder&& builder, int argc, char** argv);
+
+}

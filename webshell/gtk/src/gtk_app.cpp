@@ -1,0 +1,248 @@
+#include "webshell/gtk/gtk_app.h"
+
+#include "gtk_backend.h"
+#include "gtk_tray.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace webshell::gtk {
+
+namespace {
+
+bool g_initialised = false;
+
+// Called once, on the thread that will run the event loop.
+bool initialise_toolkit()
+{
+    if (g_initialised)
+        return true;
+    // Wayland does not let a client place its own window; the rail needs
+    // to, so the X11 backend (XWayland) is used everywhere.
+    gdk_set_allowed_backends("x11");
+    g_set_prgname("vellmoor");
+    g_initialised = gtk_init_check(nullptr, nullptr);
+    return g_initialised;
+}
+
+}
+
+bool display_available()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    return initialise_toolkit();
+}
+
+Result<AppHandle> build_app(AppBuilder&& builder, int argc, char** argv)
+{
+    if (!initialise_toolkit())
+        return fail("cannot open an X11 display (DISPLAY is unset or unreachable)");
+    return std::make_shared<GtkApp>(std::move(builder), argc, argv);
+}
+
+GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
+    : App(std::move(builder))
+    , m_main_thread(std::this_thread::get_id())
+{
+    for (int i = 0; i < argc; ++i)
+        m_argv.emplace_back(argv[i]);
+
+    m_context = webkit_web_context_get_default();
+    std::string scheme = info().asset_scheme;
+    webkit_web_context_register_uri_scheme(
+        m_context, scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkApp*>(self)->serve_scheme_request(request); },
+        this, nullptr);
+    // Pages of the asset scheme fetch the host API across origins.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(m_context), scheme.c_str());
+}
+
+GtkApp::~GtkApp()
+{
+    if (!m_tray_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_tray_dir, ignored);
+    }
+}
+
+void GtkApp::dispatch(std::function<void()> task)
+{
+    auto* heap = new std::function<void()>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool GtkApp::on_main_thread() const
+{
+    return std::this_thread::get_id() == m_main_thread;
+}
+
+std::shared_ptr<Window> GtkApp::get_window(std::string_view label)
+{
+    std::lock_guard lock(m_windows_mutex);
+    for (const auto& window : m_windows)
+        if (window->label() == label)
+            return window;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<Window>> GtkApp::windows()
+{
+    std::lock_guard lock(m_windows_mutex);
+    return { m_windows.begin(), m_windows.end() };
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkApp::create_tray_icon(TrayIconSpec spec)
+{
+    return dispatch_sync([this, spec = std::move(spec)]() mutable -> Result<std::shared_ptr<TrayIcon>> {
+        auto tray = GtkTray::create(*this, std::move(spec));
+        if (!tray)
+            return std::unexpected(tray.error());
+        m_trays.push_back(*tray);
+        return std::shared_ptr<TrayIcon>(*tray);
+    });
+}
+
+std::shared_ptr<TrayIcon> GtkApp::tray_by_id(std::string_view id)
+{
+    return dispatch_sync([&]() -> Result<std::shared_ptr<TrayIcon>> {
+        for (const auto& tray : m_trays)
+            if (tray->id() == id)
+                return std::shared_ptr<TrayIcon>(tray);
+        return std::shared_ptr<TrayIcon>();
+    }).value_or(nullptr);
+}
+
+Status GtkApp::exit(int code)
+{
+    if (!m_loop_running)
+        return fail("the event loop is not running");
+    m_exit_code = code;
+    dispatch([] { gtk_main_quit(); });
+    return {};
+}
+
+void GtkApp::restart()
+{
+    dispatch([this] {
+        std::vector<char*> args;
+        for (auto& arg : m_argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        // Descriptors of this process (sockets, the display) must not leak
+        // into the new image.
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+        ::execv("/proc/self/exe", args.data());
+        std::_Exit(1);
+    });
+}
+
+Status GtkApp::open_external(const std::string& url)
+{
+    return dispatch_sync([&]() -> Status {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            std::string text = error ? error->message : "cannot open " + url;
+            g_clear_error(&error);
+            return fail(text);
+        }
+        return {};
+    });
+}
+
+std::string GtkApp::tray_icon_directory()
+{
+    if (m_tray_dir.empty()) {
+        std::string base = g_get_user_runtime_dir();
+        std::string pattern = base + "/vellmoor-tray-XXXXXX";
+        if (char* made = g_mkdtemp_full(pattern.data(), 0700))
+            m_tray_dir = made;
+    }
+    return m_tray_dir;
+}
+
+void GtkApp::serve_scheme_request(WebKitURISchemeRequest* request)
+{
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    bool right_host = parsed && g_uri_get_host(parsed) && info().asset_host == g_uri_get_host(parsed) && g_uri_get_port(parsed) == -1;
+    std::string path = parsed ? g_uri_get_path(parsed) : "";
+    if (parsed)
+        g_uri_unref(parsed);
+
+    auto reject = [&](const std::string& text) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    };
+    if (!right_host) {
+        reject("unknown host");
+        return;
+    }
+    auto asset = serve_asset(path);
+    if (!asset) {
+        reject(asset.error().text);
+        return;
+    }
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+Result<int> GtkApp::run()
+{
+    auto start = build_plugins();
+    if (!start)
+        return std::unexpected(start.error());
+    if (*start == PluginStart::EndProcess)
+        return 0;
+
+    for (const auto& spec : declared_trays()) {
+        auto tray = create_tray_icon(spec);
+        if (!tray)
+            return std::unexpected(tray.error());
+    }
+
+    for (const auto& spec : window_specs()) {
+        auto window = std::make_shared<GtkWindowImpl>(*this, spec);
+        {
+            std::lock_guard lock(m_windows_mutex);
+            m_windows.push_back(window);
+        }
+        window->create(m_context);
+        window_created(window);
+        window->present_initially();
+    }
+
+    m_loop_running = true;
+    Status setup_status;
+    // Setup runs once the loop is ready, before the first user event.
+    dispatch([this, &setup_status] {
+        setup_status = run_setup();
+        if (!setup_status)
+            gtk_main_quit();
+    });
+    gtk_main();
+    m_loop_running = false;
+    if (!setup_status)
+        return std::unexpected(setup_status.error());
+    return m_exit_code.load();
+}
+
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "webshell/app.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace webshell::gtk {
+
+class GtkApp;
+class GtkTray;
+
+// Holds a GObject reference and drops it when destroyed.
+template<typename T>
+class GRef {
+public:
+    GRef() = default;
+    explicit GRef(T* object)
+        : m_object(object)
+    {
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    ~GRef()
+    {
+        if (m_object)
+            g_object_unref(m_object);
+    }
+    T* get() const { return m_object; }
+
+private:
+    T* m_object = nullptr;
+};
+
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+public:
+    GtkWindowImpl(GtkApp& app, const WindowSpec& spec);
+    ~GtkWindowImpl() override;
+
+    void create(WebKitWebContext* context);
+    // Shows the window as its spec asks, after plugins had their say (for
+    // example a restored size).
+    void present_initially();
+    GtkWidget* widget() const { return m_window; }
+
+    const std::string& label() const override { return m_label; }
+    Result<bool> is_visible() override;
+    Status show() override;
+    Status hide() override;
+    Result<bool> is_minimized() override;
+    Status minimize() override;
+    Status unminimize() override;
+    Result<bool> is_maximized() override;
+    Status maximize() override;
+    Status unmaximize() override;
+    Result<bool> is_fullscreen() override;
+    Status set_fullscreen(bool) override;
+    Result<bool> is_focused() override;
+    Status set_focus() override;
+    Result<double> scale_factor() override;
+    Result<PhysicalSize> outer_size() override;
+    Result<PhysicalSize> inner_size() override;
+    Result<PhysicalPosition> outer_position() override;
+    Result<PhysicalPosition> inner_position() override;
+    Status set_size(LogicalSize) override;
+    Status set_position(LogicalPosition) override;
+    Status set_min_size(std::optional<LogicalSize>) override;
+    Status set_max_size(std::optional<LogicalSize>) override;
+    Status center() override;
+    Result<std::optional<Monitor>> current_monitor() override;
+    Result<std::optional<Monitor>> primary_monitor() override;
+    Result<std::vector<Monitor>> available_monitors() override;
+    Result<bool> is_always_on_top() override;
+    Status set_always_on_top(bool) override;
+    Status set_visible_on_all_workspaces(bool) override;
+    Result<bool> is_resizable() override;
+    Status set_resizable(bool) override;
+    Result<bool> is_decorated() override;
+    Result<std::string> title() override;
+    Status start_dragging() override;
+    Result<std::string> url() override;
+    Status load_url(const std::string& url) override;
+    Status eval(const std::string& script) override;
+
+private:
+    // Runs `fn` on the main thread against a live window.
+    template<typename F>
+    auto on_main(F fn) -> std::invoke_result_t<F>;
+
+    void apply_size_limits();
+    bool handle_configure(GdkEventConfigure*);
+    bool handle_delete();
+    void handle_destroy();
+    bool handle_window_state(GdkEventWindowState*);
+    void handle_focus(bool in);
+    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    void handle_load_changed(WebKitLoadEvent);
+    GtkWidget* handle_create(WebKitNavigationAction*);
+    bool handle_decide_policy(WebKitPolicyDecision*, WebKitPolicyDecisionType);
+    bool handle_edge_press(double x, double y, guint button, guint32 time);
+    void handle_edge_motion(double x, double y);
+    std::optional<GdkWindowEdge> edge_at(double x, double y) const;
+    void deliver(WindowEvent event);
+    int scale() const;
+
+    GtkApp& m_app;
+    std::string m_label;
+    WindowSpec m_spec;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_webview = nullptr;
+    GtkGesture* m_edge_press = nullptr;
+    GtkEventController* m_edge_motion = nullptr;
+    bool m_destroyed = false;
+    GdkWindowState m_state = static_cast<GdkWindowState>(0);
+    bool m_always_on_top = false;
+    std::optional<LogicalSize> m_min_size;
+    std::optional<LogicalSize> m_max_size;
+    std::optional<PhysicalSize> m_last_size;
+    std::optional<PhysicalPosition> m_last_position;
+};
+
+class GtkApp final : public App {
+public:
+    GtkApp(AppBuilder&& builder, int argc, char** argv);
+    ~GtkApp() override;
+
+    void dispatch(std::function<void()> task) override;
+    bool on_main_thread() const override;
+    std::shared_ptr<Window> get_window(std::string_view label) override;
+    std::vector<std::shared_ptr<Window>> windows() override;
+    Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) override;
+    std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
+    Status exit(int code) override;
+    void restart() override;
+    Status open_external(const std::string& url) override;
+    Result<int> run() override;
+
+    // For windows and the scheme handler.
+    void invoke_from_page(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply reply)
+    {
+        handle_invoke(window, page_url, command, std::move(args), std::move(reply));
+    }
+    void window_event(const std::shared_ptr<Window>& window, WindowEvent& event) { deliver_window_event(window, event); }
+    void page_changed(const std::string& label) { forget_listeners(label); }
+    void serve_scheme_request(WebKitURISchemeRequest* request);
+    std::string tray_icon_directory();
+
+private:
+    std::thread::id m_main_thread;
+    std::vector<std::string> m_argv;
+    WebKitWebContext* m_context = nullptr;
+    std::mutex m_windows_mutex; // guards m_windows
+    std::vector<std::shared_ptr<GtkWindowImpl>> m_windows;
+    std::vector<std::shared_ptr<GtkTray>> m_trays; // main thread only
+    std::atomic<bool> m_loop_running { false };
+    std::atomic<int> m_exit_code { 0 };
+    std::string m_tray_dir;
+};
+
+}
