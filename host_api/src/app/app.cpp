@@ -1,0 +1,291 @@
+#include "app/app.h"
+
+#include "app/state_dir.h"
+#include "console/demo_console.h"
+#include "console/libvirt_console.h"
+#include "core/request_pipeline.h"
+#include "host/boot_on_host.h"
+#include "host/host_load_sampler.h"
+#include "host/memory_policy.h"
+#include "host/proc_readers.h"
+#include "metrics/demo_usage.h"
+#include "metrics/libvirt_usage.h"
+#include "metrics/metrics_store.h"
+#include "metrics/sampler.h"
+#include "routes/routes.h"
+#include "sandbox/sandbox_store.h"
+#include "server/server.h"
+#include "vm/demo_fleet.h"
+#include "vm/demo_persistence.h"
+#include "vm/hypervisor.h"
+#include "vm/vm_service.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <iostream>
+#include <thread>
+
+namespace vellmoor::host_api {
+
+namespace {
+
+long long unix_now() { return static_cast<long long>(::time(nullptr)); }
+
+std::string host_name()
+{
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0)
+        return "localhost";
+    return buffer;
+}
+
+std::string user_name()
+{
+    if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+        return pw->pw_name;
+    return std::to_string(::getuid());
+}
+
+std::filesystem::path real_images_dir(const std::string& uri)
+{
+    if (uri.find("session") != std::string::npos) {
+        const char* home = std::getenv("HOME");
+        return std::filesystem::path(home ? home : "/tmp") / ".local/share/libvirt/images";
+    }
+    return "/var/lib/libvirt/images";
+}
+
+std::string url_host(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+}
+
+struct App::Parts {
+    Options options;
+    std::filesystem::path state_dir;
+    std::unique_ptr<LibvirtEventLoop> event_loop;
+    std::unique_ptr<Hypervisor> hv;
+    std::optional<DemoNode> demo_node;
+    std::unique_ptr<DemoPersistence> demo_persistence;
+    UsageBoard usage;
+    std::unique_ptr<MemoryPolicyStore> memory_policy;
+    std::unique_ptr<MetricsStore> metrics;
+    std::unique_ptr<SandboxStore> sandbox;
+    std::unique_ptr<BootControl> boot;
+    ProcReader proc;
+    std::unique_ptr<HostLoadSampler> host_load;
+    std::unique_ptr<VmService> vms;
+    std::unique_ptr<UsageSource> usage_source;
+    std::unique_ptr<Sampler> sampler;
+    std::unique_ptr<ConsoleBackend> consoles;
+    Router router;
+    std::unique_ptr<Services> services;
+    std::unique_ptr<RequestPipeline> pipeline;
+    std::unique_ptr<Server> server;
+    std::uint16_t port = 0;
+
+    std::mutex background_mutex; // guards stop_background
+    std::condition_variable background_wake;
+    bool stop_background = false;
+    std::thread background;
+
+    void run_background();
+};
+
+void App::Parts::run_background()
+{
+    using namespace std::chrono;
+    const auto refresh_every = seconds(3);
+    const auto sample_every = seconds(options.sample_interval_s);
+    const auto start = steady_clock::now();
+    auto next_refresh = start;
+    auto next_sample = start;
+    bool seeded = !options.demo;
+    while (true) {
+        auto now = steady_clock::now();
+        if (now >= next_refresh) {
+            if (auto r = vms->refresh(); !r)
+                std::cerr << "[host-api] VM refresh failed: " << r.error().message << '\n';
+            host_load->tick();
+            next_refresh = now + refresh_every;
+        }
+        if (!seeded) {
+            if (auto inv = vms->inventory())
+                DemoUsage::seed_history(*metrics, **inv, unix_now());
+            seeded = true;
+        }
+        if (now >= next_sample) {
+            bool first = next_sample == start;
+            sampler->tick(unix_now());
+            next_sample = now + sample_every;
+            // The records carry the latest usage; the first reading should
+            // not wait for the next refresh.
+            if (first)
+                (void)vms->refresh();
+        }
+        std::unique_lock lock(background_mutex);
+        if (background_wake.wait_until(lock, std::min(next_refresh, next_sample), [this] { return stop_background; }))
+            return;
+    }
+}
+
+App::App(std::unique_ptr<Parts> parts)
+    : m_parts(std::move(parts))
+{
+}
+
+App::~App()
+{
+    stop();
+}
+
+std::expected<std::unique_ptr<App>, std::string> App::create(const Options& options, const assets::AssetTable& assets)
+{
+    auto p = std::make_unique<Parts>();
+    p->options = options;
+    auto state_dir = prepare_state_dir(options.state_dir.empty()
+            ? default_state_dir(options.demo, std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))
+            : options.state_dir);
+    if (!state_dir)
+        return std::unexpected(state_dir.error());
+    p->state_dir = *state_dir;
+
+    // Bind first: a port in use is the most likely start-up failure and
+    // should be reported before anything else is touched.
+    p->server = std::make_unique<Server>();
+    auto port = p->server->bind(options.listen_host, options.listen_port);
+    if (!port)
+        return std::unexpected(port.error());
+    p->port = *port;
+
+    std::string uri = options.libvirt_uri;
+    std::filesystem::path images_dir;
+    if (options.demo) {
+        auto node = prepare_demo_node(p->state_dir, unix_now());
+        if (!node)
+            return std::unexpected(node.error());
+        p->demo_node = *node;
+        uri = node->uri;
+        images_dir = p->state_dir / "images";
+        std::error_code ec;
+        std::filesystem::create_directories(images_dir, ec);
+    } else {
+        // Stream callbacks (the serial consoles) need libvirt's event loop,
+        // registered before the first connection.
+        if (LibvirtEventLoop::register_default())
+            p->event_loop = std::make_unique<LibvirtEventLoop>();
+        images_dir = real_images_dir(uri);
+    }
+
+    auto hv = Hypervisor::connect(uri);
+    if (!hv)
+        return std::unexpected(hv.error());
+    p->hv = std::move(*hv);
+
+    if (options.demo) {
+        for (auto& name : p->demo_node->autostart)
+            (void)p->hv->set_autostart(name, true);
+        if (options.demo_extra_domains > 0)
+            if (auto added = add_generated_domains(*p->hv, options.demo_extra_domains); !added)
+                return std::unexpected("cannot generate demo domains: " + added.error());
+        p->demo_persistence = std::make_unique<DemoPersistence>(*p->hv, p->demo_node->file);
+    }
+
+    p->memory_policy = std::make_unique<MemoryPolicyStore>(p->state_dir / "prefs.json");
+    auto metrics = MetricsStore::open(p->state_dir / "metrics.sqlite");
+    if (!metrics)
+        return std::unexpected(metrics.error());
+    p->metrics = std::move(*metrics);
+    p->sandbox = std::make_unique<SandboxStore>(p->state_dir / "sandbox.json", sandbox_seed());
+    p->boot = options.demo ? make_demo_boot_control(p->state_dir / "boot-on-host.json") : make_systemd_boot_control(user_name());
+    p->host_load = std::make_unique<HostLoadSampler>(p->proc);
+
+    VmService::Config config;
+    config.demo = options.demo;
+    config.images_dir = images_dir;
+    config.now = unix_now;
+    MemoryPolicyStore* policy = p->memory_policy.get();
+    config.memory_policy = [policy] { return policy->get(); };
+    DemoPersistence* persistence = p->demo_persistence.get();
+    if (persistence)
+        config.on_changed = [persistence] { persistence->save(); };
+    MetricsStore* store = p->metrics.get();
+    config.on_deleted = [store](const std::string& name) { store->remove_vm(name); };
+    if (options.demo) {
+        SandboxStore* sandbox = p->sandbox.get();
+        config.extras = [sandbox] {
+            std::vector<nlohmann::json> extras;
+            auto list = sandbox->get("fleet_extras");
+            if (list.is_array())
+                for (auto& x : list)
+                    extras.push_back(x);
+            return extras;
+        };
+    }
+    p->vms = std::make_unique<VmService>(*p->hv, p->usage, std::move(config));
+
+    if (options.demo) {
+        p->usage_source = std::make_unique<DemoUsage>();
+        p->consoles = std::make_unique<DemoConsoleBackend>(*p->vms);
+    } else {
+        p->usage_source = std::make_unique<LibvirtUsage>(*p->hv);
+        p->consoles = std::make_unique<LibvirtConsoleBackend>(*p->hv, *p->vms);
+    }
+    p->sampler = std::make_unique<Sampler>(*p->vms, *p->usage_source, *p->metrics, p->usage, options.sample_interval_s);
+
+    p->services.reset(new Services {
+        *p->vms, *p->metrics, *p->sandbox, *p->memory_policy, *p->boot, p->proc, *p->host_load, images_dir, "/", unix_now, host_name });
+    register_all_routes(p->router, *p->services);
+
+    std::vector<std::string> extra_hosts;
+    if (options.listen_host != "127.0.0.1")
+        extra_hosts.push_back(url_host(options.listen_host) + ":" + std::to_string(p->port));
+    p->pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(p->port, extra_hosts), p->router, assets);
+    return std::unique_ptr<App>(new App(std::move(p)));
+}
+
+std::uint16_t App::port() const
+{
+    return m_parts->port;
+}
+
+std::string App::start_line() const
+{
+    return "ambrel-onprem-host-api " + std::string(HOST_API_VERSION) + " listening on http://" + url_host(m_parts->options.listen_host) + ":"
+        + std::to_string(m_parts->port) + " (libvirt " + m_parts->hv->uri() + ", state " + m_parts->state_dir.string() + ")";
+}
+
+void App::run(bool handle_signals)
+{
+    Parts& p = *m_parts;
+    p.server->start(*p.pipeline, *p.consoles);
+    p.background = std::thread([&p] { p.run_background(); });
+    std::cout << start_line() << std::endl;
+    p.server->wait(handle_signals);
+}
+
+void App::stop()
+{
+    Parts& p = *m_parts;
+    if (p.server)
+        p.server->stop();
+    {
+        std::lock_guard lock(p.background_mutex);
+        p.stop_background = true;
+    }
+    p.background_wake.notify_all();
+    if (p.background.joinable())
+        p.background.join();
+}
+
+VmService& App::vms()
+{
+    return *m_parts->vms;
+}
+
+}

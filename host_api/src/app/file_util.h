@@ -1,0 +1,17 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellmoor::host_api {
+
+// Writes through a temporary file, fsync and rename, so that a crash or a
+// full disk leaves the previous contents in place rather than half a file.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path&, std::string_view content, unsigned mode = 0600);
+// Nothing when the file does not exist or cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path&);
+
+}

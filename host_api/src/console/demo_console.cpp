@@ -1,0 +1,188 @@
+#include "console/demo_console.h"
+
+#include "vm/vm_service.h"
+
+#include <mutex>
+
+namespace vellmoor::host_api {
+
+DemoConsole::DemoConsole(std::string vm, std::string os_line)
+    : m_vm(std::move(vm))
+    , m_os_line(std::move(os_line))
+{
+}
+
+std::string DemoConsole::greeting() const
+{
+    return "\r\n" + m_os_line + " " + m_vm + " ttyS0\r\n\r\n" + prompt();
+}
+
+std::string DemoConsole::prompt() const
+{
+    switch (m_stage) {
+    case Stage::Login: return m_vm + " login: ";
+    case Stage::Password: return "Password: ";
+    case Stage::Shell: return m_user + "@" + m_vm + ":~$ ";
+    }
+    return {};
+}
+
+std::string DemoConsole::enter()
+{
+    std::string line;
+    line.swap(m_line);
+    std::string out = "\r\n";
+    switch (m_stage) {
+    case Stage::Login:
+        if (!line.empty()) {
+            m_user = line;
+            m_stage = Stage::Password;
+        }
+        break;
+    case Stage::Password:
+        m_stage = Stage::Shell;
+        out += "This is a simulated serial console of the Vellmoor demo.\r\n";
+        break;
+    case Stage::Shell:
+        if (line == "exit" || line == "logout") {
+            m_stage = Stage::Login;
+            m_user.clear();
+            out += "logout\r\n\r\n" + m_os_line + " " + m_vm + " ttyS0\r\n\r\n";
+        } else if (!line.empty()) {
+            out += line + "\r\n";
+        }
+        break;
+    }
+    return out + prompt();
+}
+
+std::string DemoConsole::input(std::string_view bytes)
+{
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        // Escape sequences (arrows, bracketed paste markers) are skipped.
+        if (m_escape == Escape::Start) {
+            m_escape = c == '[' ? Escape::Csi : Escape::None;
+            continue;
+        }
+        if (m_escape == Escape::Csi) {
+            if (c >= 0x40 && c <= 0x7E)
+                m_escape = Escape::None;
+            continue;
+        }
+        switch (c) {
+        case 0x1B:
+            m_escape = Escape::Start;
+            break;
+        case '\r':
+        case '\n':
+            out += enter();
+            break;
+        case 0x03: // Ctrl-C
+            m_line.clear();
+            if (m_stage == Stage::Password)
+                m_stage = Stage::Login;
+            out += "^C\r\n" + prompt();
+            break;
+        case 0x0C: // Ctrl-L
+            out += "\x1b[H\x1b[2J" + prompt() + (m_stage == Stage::Password ? std::string() : m_line);
+            break;
+        case 0x7F:
+        case 0x08:
+            if (!m_line.empty()) {
+                // Drop a whole UTF-8 character, not one byte of it.
+                do
+                    m_line.pop_back();
+                while (!m_line.empty() && (static_cast<unsigned char>(m_line.back()) & 0xC0) == 0x80);
+                if (m_stage != Stage::Password)
+                    out += "\b \b";
+            }
+            break;
+        default:
+            if (c < 0x20 || m_line.size() >= 4096)
+                break;
+            m_line += ch;
+            if (m_stage != Stage::Password)
+                out += ch;
+        }
+    }
+    return out;
+}
+
+ApiResult<void> check_console_target(VmService& vms, std::string_view vm)
+{
+    auto record = vms.get(vm);
+    if (!record)
+        return std::unexpected(record.error());
+    std::string state = record->value("state", "");
+    if (state != "running")
+        return api_error(409, std::string(vm) + " is " + state + "; start it to attach a console");
+    if (record->contains("provider"))
+        return api_error(409, std::string(vm) + " is a cloud instance; use SSH");
+    return {};
+}
+
+namespace {
+
+class DemoConsoleChannel final : public ConsoleChannel {
+public:
+    DemoConsoleChannel(DemoConsole console, ConsoleSink sink)
+        : m_console(std::move(console))
+        , m_sink(std::move(sink))
+    {
+    }
+
+    void send(std::string_view input) override
+    {
+        std::string out;
+        {
+            std::lock_guard lock(m_mutex);
+            out = m_console.input(input);
+        }
+        if (!out.empty())
+            m_sink.output(std::move(out));
+    }
+
+    void resize(int, int) override { }
+    void close() override { }
+
+private:
+    std::mutex m_mutex; // guards m_console
+    DemoConsole m_console;
+    ConsoleSink m_sink;
+};
+
+std::string os_line_for(const nlohmann::json& record)
+{
+    std::string os = record.value("os_id", "");
+    std::string version = record.value("os_version", "");
+    if (os == "ubuntu")
+        return "Ubuntu " + (version.empty() ? std::string("24.04") : version) + " LTS";
+    if (os == "fedora")
+        return "Fedora Linux " + version;
+    if (os == "debian")
+        return "Debian GNU/Linux " + version;
+    return "Linux";
+}
+
+}
+
+DemoConsoleBackend::DemoConsoleBackend(VmService& vms)
+    : m_vms(vms)
+{
+}
+
+ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::string_view vm, ConsoleSink sink)
+{
+    if (auto ok = check_console_target(m_vms, vm); !ok)
+        return std::unexpected(ok.error());
+    auto record = m_vms.get(vm);
+    DemoConsole console(std::string(vm), os_line_for(record ? *record : nlohmann::json::object()));
+    std::string greeting = console.greeting();
+    sink.output(console_banner(vm));
+    sink.output(greeting);
+    return std::make_unique<DemoConsoleChannel>(std::move(console), std::move(sink));
+}
+
+}

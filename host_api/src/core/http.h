@@ -1,0 +1,53 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellmoor::host_api {
+
+// One HTTP request as the handlers see it: already read and size-checked by
+// the network side, with only the headers that any handler looks at.
+struct Request {
+    std::string method;
+    std::string target; // path and query, as sent
+    std::string host;
+    std::string origin; // empty when the header is absent
+    bool has_origin = false;
+    std::string content_type;
+    std::string access_control_request_method;
+    std::string body;
+    bool websocket_upgrade = false;
+
+    std::string_view path() const;
+    std::string_view query() const;
+};
+
+struct Response {
+    int status = 200;
+    std::string content_type;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    void set_header(std::string name, std::string value);
+    const std::string* header(std::string_view name) const;
+};
+
+Response json_response(int status, const nlohmann::json& body);
+// The console shows a failed call's body text as it stands, so errors are
+// plain sentences, not JSON.
+Response error_response(int status, std::string message);
+Response no_content();
+
+// Splits "a=1&b=x%20y" into decoded pairs; "+" reads as a blank.
+std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query);
+std::string query_value(std::string_view query, std::string_view key);
+
+std::string html_escape(std::string_view);
+bool iequals(std::string_view a, std::string_view b);
+std::string to_lower(std::string_view);
+
+}

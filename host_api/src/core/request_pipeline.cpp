@@ -1,0 +1,100 @@
+#include "core/request_pipeline.h"
+
+#include "core/docs_page.h"
+#include "vellmoor/assets/asset_server.h"
+
+#include <exception>
+#include <iostream>
+
+namespace vellmoor::host_api {
+
+RequestPipeline::RequestPipeline(AccessPolicy policy, const Router& router, const assets::AssetTable& table)
+    : m_policy(std::move(policy))
+    , m_router(router)
+    , m_assets(table)
+{
+}
+
+Response RequestPipeline::handle(const Request& request) const
+{
+    if (auto refusal = m_policy.refuse(request))
+        return *refusal;
+    if (m_policy.is_preflight(request))
+        return m_policy.preflight(request);
+
+    Response response = route(request);
+    response.set_header("X-Content-Type-Options", "nosniff");
+    m_policy.add_cors_headers(request, response);
+    return response;
+}
+
+Response RequestPipeline::route(const Request& request) const
+{
+    std::string_view path = request.path();
+    if (path == "/api" || path.starts_with("/api/")) {
+        Response response;
+        try {
+            auto routed = m_router.dispatch(request);
+            response = routed ? std::move(*routed) : error_response(404, "no endpoint " + std::string(path));
+        } catch (const std::exception& e) {
+            std::cerr << "[host-api] " << request.method << ' ' << path << " failed: " << e.what() << '\n';
+            response = error_response(500, std::string("internal error: ") + e.what());
+        }
+        response.set_header("Cache-Control", "no-store");
+        return response;
+    }
+    if (request.method == "OPTIONS") {
+        Response r = no_content();
+        r.set_header("Allow", "GET, HEAD, OPTIONS");
+        return r;
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        Response r = error_response(405, "method " + request.method + " not allowed here");
+        r.set_header("Allow", "GET, HEAD");
+        return r;
+    }
+    if (path == "/docs" || path == "/docs/") {
+        Response r { 200, "text/html; charset=utf-8", render_docs_page(m_router), {} };
+        r.set_header("Cache-Control", "no-cache");
+        return r;
+    }
+    return serve_static(request);
+}
+
+Response RequestPipeline::serve_static(const Request& request) const
+{
+    std::string path(request.path());
+    {
+        std::lock_guard lock(m_cache_mutex);
+        if (auto it = m_static_cache.find(path); it != m_static_cache.end())
+            return *it->second;
+    }
+    auto asset = assets::serve_asset(m_assets, path);
+    if (!asset) {
+        if (asset.error() == assets::ServeError::NotFound)
+            return error_response(404, "not found: " + path);
+        return error_response(500, std::string(assets::serve_error_text(asset.error())));
+    }
+    Response r { 200, asset->content_type, std::move(asset->body), {} };
+    // Next.js puts content hashes into the names under _next/static, so
+    // those never change; pages must be re-checked after an upgrade.
+    r.set_header("Cache-Control", asset->key.starts_with("/_next/static/") ? "public, max-age=31536000, immutable" : "no-cache");
+    auto shared = std::make_shared<const Response>(r);
+    std::lock_guard lock(m_cache_mutex);
+    // Paths are cached by request path, and the client chooses those; the
+    // bound keeps odd paths from growing the cache without end.
+    if (m_static_cache.size() < 4096)
+        m_static_cache.emplace(path, std::move(shared));
+    return r;
+}
+
+std::variant<std::string, Response> RequestPipeline::accept_websocket(const Request& request) const
+{
+    if (auto refusal = m_policy.refuse(request))
+        return *refusal;
+    if (auto params = Router::match("/api/vms/{name}/console", request.path()))
+        return params->front().second;
+    return error_response(404, "no WebSocket endpoint " + std::string(request.path()));
+}
+
+}

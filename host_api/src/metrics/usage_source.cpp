@@ -1,0 +1,1 @@
+#include "metrics/usage_source.h"

@@ -1,0 +1,50 @@
+#include "routes/routes.h"
+
+#include "metrics/metrics_store.h"
+#include "vm/vm_service.h"
+
+namespace vellmoor::host_api {
+
+namespace {
+
+ApiResult<void> known_vm(VmService& vms, std::string_view name)
+{
+    auto inv = vms.inventory();
+    if (!inv)
+        return std::unexpected(inv.error());
+    if ((*inv)->find(name) || (*inv)->find_extra(name))
+        return {};
+    // A VM defined since the last refresh is still known to libvirt.
+    if (auto fresh = vms.get(name); fresh)
+        return {};
+    return api_error(404, "no VM named " + std::string(name));
+}
+
+}
+
+void register_metrics_routes(Router& r, Services& s)
+{
+    r.add("GET", "/api/vms/{name}/metrics", "Usage history: ?range=1h|6h|24h|7d|30d|90d, at most 500 points", [&s](const RouteContext& c) {
+        const std::string& name = c.param("name");
+        std::string range = c.query("range");
+        if (range.empty())
+            range = "7d";
+        auto seconds = metrics_range_seconds(range);
+        if (!seconds)
+            return error_response(400, "range must be one of 1h, 6h, 24h, 7d, 30d, 90d");
+        if (auto known = known_vm(s.vms, name); !known)
+            return to_response(known.error());
+        long long now = s.now();
+        nlohmann::json answer = s.metrics.range(name, now - *seconds, now);
+        answer["range"] = range;
+        return json_response(200, answer);
+    });
+    r.add("GET", "/api/vms/{name}/fit", "Right-sizing verdict from the running samples' p50 and p95", [&s](const RouteContext& c) {
+        const std::string& name = c.param("name");
+        if (auto known = known_vm(s.vms, name); !known)
+            return to_response(known.error());
+        return json_response(200, s.metrics.fit(name, s.now()));
+    });
+}
+
+}

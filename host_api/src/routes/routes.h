@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/api_error.h"
+#include "core/router.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace vellmoor::host_api {
+
+class VmService;
+class MetricsStore;
+class SandboxStore;
+class MemoryPolicyStore;
+class BootControl;
+class ProcReader;
+class HostLoadSampler;
+
+// Everything the endpoint families answer from. Each family registers its
+// routes with the router; a new page's endpoints are one more
+// register_*_routes function here and its own file, and the network side
+// never changes.
+struct Services {
+    VmService& vms;
+    MetricsStore& metrics;
+    SandboxStore& sandbox;
+    MemoryPolicyStore& memory_policy;
+    BootControl& boot;
+    const ProcReader& proc;
+    const HostLoadSampler& host_load;
+    std::filesystem::path images_dir;
+    std::filesystem::path system_root = "/"; // where /sys and /etc are read
+    std::function<long long()> now;
+    std::function<std::string()> hostname;
+};
+
+void register_vm_routes(Router&, Services&);
+void register_creation_routes(Router&, Services&);
+void register_metrics_routes(Router&, Services&);
+void register_host_routes(Router&, Services&);
+void register_health_routes(Router&, Services&);
+void register_all_routes(Router&, Services&);
+
+inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)
+{
+    return result ? json_response(status, *result) : to_response(result.error());
+}
+
+inline Response reply(const ApiResult<void>& result)
+{
+    return result ? no_content() : to_response(result.error());
+}
+
+}

@@ -1,0 +1,164 @@
+#include "server/server_shared.h"
+
+#include "core/request_pipeline.h"
+
+#include <iostream>
+
+namespace vellmoor::host_api {
+
+namespace {
+
+struct HttpSessionState {
+    explicit HttpSessionState(net::ip::tcp::socket socket)
+        : stream(std::move(socket))
+    {
+    }
+    beast::tcp_stream stream;
+    bool reading = false; // only touched on the session's strand
+    bool close_requested = false;
+};
+
+Request to_core(const http::request<http::string_body>& req)
+{
+    Request r;
+    r.method = std::string(req.method_string());
+    r.target = std::string(req.target());
+    r.host = std::string(req[http::field::host]);
+    if (auto it = req.find(http::field::origin); it != req.end()) {
+        r.has_origin = true;
+        r.origin = std::string(it->value());
+    }
+    r.content_type = std::string(req[http::field::content_type]);
+    r.access_control_request_method = std::string(req[http::field::access_control_request_method]);
+    r.body = req.body();
+    r.websocket_upgrade = websocket::is_upgrade(req);
+    return r;
+}
+
+http::response<http::string_body> to_beast(const Response& response, unsigned version, bool head)
+{
+    http::response<http::string_body> res { static_cast<http::status>(response.status), version };
+    res.set(http::field::server, "ambrel-onprem-host-api");
+    if (!response.content_type.empty())
+        res.set(http::field::content_type, response.content_type);
+    for (auto& [name, value] : response.headers)
+        res.set(name, value);
+    if (head) {
+        res.content_length(response.body.size());
+    } else {
+        res.body() = response.body;
+        res.prepare_payload();
+    }
+    return res;
+}
+
+Response limit_response(const beast::error_code& ec)
+{
+    if (ec == http::error::body_limit)
+        return error_response(413, "request body too large");
+    if (ec == http::error::header_limit)
+        return error_response(431, "request headers too large");
+    return error_response(400, "malformed request");
+}
+
+bool quiet_error(const beast::error_code& ec)
+{
+    return ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout || ec == net::error::eof
+        || ec == net::error::connection_reset || ec == net::error::broken_pipe;
+}
+
+}
+
+net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::shared_ptr<Server::Shared> shared)
+{
+    auto state = std::make_shared<HttpSessionState>(std::move(socket));
+    auto executor = state->stream.get_executor();
+    std::weak_ptr<HttpSessionState> weak = state;
+    std::uint64_t id = shared->add_session([weak, executor] {
+        net::post(executor, [weak] {
+            if (auto s = weak.lock()) {
+                s->close_requested = true;
+                if (s->reading)
+                    s->stream.cancel();
+            }
+        });
+    });
+    struct Leave {
+        Server::Shared& shared;
+        std::uint64_t id;
+        ~Leave() { shared.remove_session(id); }
+    } leave { *shared, id };
+
+    if (shared->live_sessions > shared->limits.max_sessions) {
+        beast::error_code ignored;
+        state->stream.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+        co_return;
+    }
+
+    beast::flat_buffer buffer;
+    while (!state->close_requested) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(shared->limits.header_limit));
+        parser.body_limit(shared->limits.body_limit);
+        state->stream.expires_after(shared->limits.read_timeout);
+        state->reading = true;
+        auto [ec, bytes] = co_await http::async_read(state->stream, buffer, parser, net::as_tuple(net::use_awaitable));
+        state->reading = false;
+        (void)bytes;
+        if (ec) {
+            if (!quiet_error(ec)) {
+                // Too big or malformed: say so once, then hang up.
+                auto res = to_beast(limit_response(ec), 11, false);
+                res.keep_alive(false);
+                state->stream.expires_after(shared->limits.write_timeout);
+                co_await http::async_write(state->stream, res, net::as_tuple(net::use_awaitable));
+            }
+            break;
+        }
+
+        http::request<http::string_body> req = parser.release();
+        Request core = to_core(req);
+
+        if (core.websocket_upgrade) {
+            auto decision = shared->pipeline->accept_websocket(core);
+            if (auto* vm = std::get_if<std::string>(&decision)) {
+                state->stream.expires_never();
+                co_await run_websocket_session(std::move(state->stream), std::move(req), std::move(*vm), shared);
+                co_return;
+            }
+            auto res = to_beast(std::get<Response>(decision), req.version(), false);
+            res.keep_alive(false);
+            state->stream.expires_after(shared->limits.write_timeout);
+            co_await http::async_write(state->stream, res, net::as_tuple(net::use_awaitable));
+            break;
+        }
+
+        // Handlers may wait on libvirt, so they run on the worker pool and
+        // the I/O threads stay free for other connections.
+        const RequestPipeline& pipeline = *shared->pipeline;
+        Response response = co_await net::co_spawn(
+            shared->pool.get_executor(),
+            [&pipeline, &core]() -> net::awaitable<Response> {
+                try {
+                    co_return pipeline.handle(core);
+                } catch (const std::exception& e) {
+                    std::cerr << "[host-api] " << core.method << ' ' << core.path() << " failed: " << e.what() << '\n';
+                    co_return error_response(500, "internal error");
+                }
+            },
+            net::use_awaitable);
+
+        auto res = to_beast(response, req.version(), core.method == "HEAD");
+        bool keep_alive = req.keep_alive() && !state->close_requested && !shared->stopping;
+        res.keep_alive(keep_alive);
+        state->stream.expires_after(shared->limits.write_timeout);
+        auto [write_ec, written] = co_await http::async_write(state->stream, res, net::as_tuple(net::use_awaitable));
+        (void)written;
+        if (write_ec || !keep_alive)
+            break;
+    }
+    beast::error_code ignored;
+    state->stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+}
+
+}

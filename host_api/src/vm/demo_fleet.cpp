@@ -1,0 +1,121 @@
+#include "vm/demo_fleet.h"
+
+#include "app/file_util.h"
+#include "vm/hypervisor.h"
+#include "vm/xml_doc.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace vellmoor::host_api::embedded {
+extern const std::string_view demo_node_xml;
+}
+
+namespace vellmoor::host_api {
+
+std::string expand_demo_times(std::string_view text, long long now)
+{
+    std::string out;
+    out.reserve(text.size());
+    constexpr std::string_view open = "@NOW-";
+    while (true) {
+        auto start = text.find(open);
+        if (start == std::string_view::npos)
+            break;
+        auto end = text.find('@', start + open.size());
+        if (end == std::string_view::npos)
+            break;
+        std::string_view digits = text.substr(start + open.size(), end - start - open.size());
+        long long seconds = 0;
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+        out.append(text.substr(0, start));
+        if (ec == std::errc {} && ptr == digits.data() + digits.size())
+            out += std::to_string(now - seconds);
+        else
+            out.append(text.substr(start, end + 1 - start));
+        text.remove_prefix(end + 1);
+    }
+    out.append(text);
+    return out;
+}
+
+namespace {
+
+// libvirt parses the URI, so bytes outside the unreserved set are escaped.
+std::string file_uri(const std::filesystem::path& path)
+{
+    std::string out = "test://";
+    for (unsigned char c : path.string()) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[4];
+            std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+}
+
+std::set<std::string> demo_autostart_names(std::string_view node_xml)
+{
+    std::set<std::string> names;
+    auto doc = xml::parse(node_xml);
+    if (!doc)
+        return names;
+    for (xmlNode* group : xml::children(xmlDocGetRootElement(doc.get()), "autostart"))
+        for (xmlNode* n : xml::children(group, "name"))
+            names.insert(xml::text(n));
+    return names;
+}
+
+std::expected<DemoNode, std::string> prepare_demo_node(const std::filesystem::path& state_dir, long long now)
+{
+    DemoNode node;
+    node.file = state_dir / demo_node_file_name;
+    auto saved = read_file(node.file);
+    std::string text;
+    if (saved && xml::parse(*saved)) {
+        text = std::move(*saved);
+    } else {
+        if (saved) {
+            // A damaged save is kept for inspection and the seed is used.
+            std::error_code ec;
+            std::filesystem::rename(node.file, node.file.string() + ".damaged", ec);
+        }
+        text = expand_demo_times(embedded::demo_node_xml, now);
+        if (auto written = write_file_atomically(node.file, text); !written)
+            return std::unexpected(written.error());
+    }
+    node.autostart = demo_autostart_names(text);
+    node.uri = file_uri(node.file);
+    return node;
+}
+
+std::expected<void, std::string> add_generated_domains(Hypervisor& hv, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "bench-%04d", i);
+        auto exists = hv.exists(name);
+        if (!exists)
+            return std::unexpected(exists.error().message);
+        if (*exists)
+            continue;
+        std::string definition = std::string("<domain type='test'><name>") + name + "</name><title>Generated domain " + std::to_string(i)
+            + "</title><description>Load-test domain.</description><memory unit='MiB'>1024</memory><vcpu>1</vcpu><os><type>hvm</type></os>"
+              "<devices><interface type='network'><source network='ambrel-onprem'/></interface></devices></domain>";
+        if (auto defined = hv.define(definition); !defined)
+            return std::unexpected(defined.error().message);
+        if (i % 4 != 0) {
+            if (auto started = hv.start(name); !started)
+                return std::unexpected(started.error().message);
+        }
+    }
+    return {};
+}
+
+}

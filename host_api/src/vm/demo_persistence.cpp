@@ -1,0 +1,109 @@
+#include "vm/demo_persistence.h"
+
+#include "app/file_util.h"
+#include "vm/hypervisor.h"
+#include "vm/xml_doc.h"
+
+#include <iostream>
+
+namespace vellmoor::host_api {
+
+namespace {
+
+constexpr const char* test_ns = "http://libvirt.org/schemas/domain/test/1.0";
+constexpr const char* demo_ns = "https://fennaworks.com/xmlns/vellmoor/domain/1.0/demo";
+
+const xmlChar* u(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+std::string network_of(const std::filesystem::path& file)
+{
+    auto text = read_file(file);
+    if (text) {
+        if (auto doc = xml::parse(*text))
+            if (xmlNode* net = xml::child(xmlDocGetRootElement(doc.get()), "network"))
+                return xml::serialize(net);
+    }
+    return {};
+}
+
+}
+
+std::string demo_node_document(const std::string& network_xml, const std::vector<SavedDomain>& domains)
+{
+    auto doc = xml::new_document("node");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    xmlNs* test = xmlNewNs(root, u(test_ns), u("test"));
+    xmlNs* demo = xmlNewNs(root, u(demo_ns), u("vellmoor-demo"));
+
+    xmlNode* autostart = xmlNewChild(root, demo, u("autostart"), nullptr);
+    for (auto& d : domains) {
+        if (!d.autostart)
+            continue;
+        auto parsed = xml::parse(d.definition);
+        if (!parsed)
+            continue;
+        std::string name = xml::text(xml::child(xmlDocGetRootElement(parsed.get()), "name"));
+        xmlNode* n = xmlNewChild(autostart, demo, u("name"), nullptr);
+        xmlNodeAddContent(n, u(name.c_str()));
+    }
+    auto import = [&](std::string_view text) -> xmlNode* {
+        auto parsed = xml::parse(text);
+        if (!parsed)
+            return nullptr;
+        xmlNode* copy = xmlDocCopyNode(xmlDocGetRootElement(parsed.get()), doc.get(), 1);
+        return copy;
+    };
+    if (xmlNode* net = import(network_xml))
+        xmlAddChild(root, net);
+    for (auto& d : domains) {
+        xmlNode* domain = import(d.definition);
+        if (!domain)
+            continue;
+        xmlUnsetProp(domain, u("id"));
+        xmlAddChild(root, domain);
+        xmlNode* state = xmlNewChild(domain, test, u("runstate"), nullptr);
+        xmlNodeAddContent(state, u(std::to_string(d.state).c_str()));
+        for (auto& [snapshot_xml, current] : d.snapshots) {
+            xmlNode* snap = import(snapshot_xml);
+            if (!snap)
+                continue;
+            xmlNodeSetName(snap, u("domainsnapshot"));
+            xmlSetNs(snap, test);
+            xml::remove_children(snap, "active");
+            xmlNode* active = xmlNewChild(snap, nullptr, u("active"), nullptr);
+            xmlNodeAddContent(active, u(current ? "1" : "0"));
+            xmlAddChild(domain, snap);
+        }
+    }
+    return "<?xml version='1.0' encoding='UTF-8'?>\n" + xml::serialize(doc) + "\n";
+}
+
+DemoPersistence::DemoPersistence(Hypervisor& hv, std::filesystem::path node_file)
+    : m_hv(hv)
+    , m_file(std::move(node_file))
+{
+}
+
+void DemoPersistence::save()
+{
+    std::lock_guard lock(m_mutex);
+    auto facts = m_hv.list_domains();
+    if (!facts) {
+        std::cerr << "[host-api] demo state not saved: " << facts.error().message << '\n';
+        return;
+    }
+    std::vector<SavedDomain> saved;
+    for (auto& f : *facts) {
+        auto definition = m_hv.definition(f.name, true);
+        if (!definition)
+            continue;
+        SavedDomain d { std::move(*definition), f.state, f.autostart, {} };
+        if (auto snaps = m_hv.snapshot_definitions(f.name))
+            d.snapshots = std::move(*snaps);
+        saved.push_back(std::move(d));
+    }
+    if (auto written = write_file_atomically(m_file, demo_node_document(network_of(m_file), saved)); !written)
+        std::cerr << "[host-api] demo state not saved: " << written.error() << '\n';
+}
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellmoor::host_api {
+
+class Hypervisor;
+
+// Writes the demo's in-process domains back to its node description after
+// every change, so that a restart finds the fleet as the operator left it:
+// definitions, run states, snapshots and autostart flags.
+class DemoPersistence {
+public:
+    DemoPersistence(Hypervisor&, std::filesystem::path node_file);
+
+    void save();
+
+private:
+    Hypervisor& m_hv;
+    std::filesystem::path m_file;
+    std::mutex m_mutex; // one save at a time
+};
+
+// The node description for the given domains; exposed for tests.
+struct SavedDomain {
+    std::string definition; // inactive XML
+    int state = 0;
+    bool autostart = false;
+    std::vector<std::pair<std::string, bool>> snapshots; // XML, is current
+};
+std::string demo_node_document(const std::string& network_xml, const std::vector<SavedDomain>&);
+
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vellmoor::host_api {
+
+// What libvirt knows about one domain, read in one pass.
+struct DomainFacts {
+    std::string name;
+    std::string uuid;
+    std::string title;
+    std::string description;
+    int state = 0; // virDomainState
+    bool active = false;
+    bool persistent = true;
+    bool autostart = false;
+    int vcpus = 0;
+    long long max_mem_mb = 0;
+    std::optional<std::string> ip;
+    std::string libosinfo_metadata;
+    std::string product_metadata;
+};
+
+struct DiskFree {
+    double free_pct = 0;
+    std::string mount;
+    double total_gb = 0;
+};
+
+// The latest usage reading of a VM (from the metrics sampler).
+struct VmUsage {
+    double cpu_pct = 0;
+    double mem_pct = 0;
+    double disk_pct = 0;
+    std::optional<DiskFree> disk_free;
+};
+
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "vm/domain_facts.h"
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _virConnect virConnect;
+typedef struct _virDomain virDomain;
+
+namespace vellmoor::host_api {
+
+struct HypervisorError {
+    enum class Kind {
+        NoDomain,
+        NoSnapshot,
+        WrongState,
+        AlreadyExists,
+        Unsupported,
+        InvalidArgument,
+        Failed,
+    };
+    Kind kind = Kind::Failed;
+    std::string message;
+};
+
+template<typename T>
+using HvResult = std::expected<T, HypervisorError>;
+
+struct SnapshotInfo {
+    std::string name;
+    std::string description;
+    long long created = 0;
+    bool is_current = false;
+};
+
+// One statistics record as the metric sampler needs it.
+struct DomainStats {
+    std::string name;
+    int state = 0;
+    unsigned long long cpu_time_ns = 0;
+    int vcpus = 0;
+    unsigned long long balloon_available_kib = 0;
+    unsigned long long balloon_unused_kib = 0;
+    unsigned long long balloon_current_kib = 0;
+    unsigned long long disk_allocation = 0;
+    unsigned long long disk_capacity = 0;
+};
+
+struct ConnectionDeleter {
+    void operator()(virConnect*) const;
+};
+using ConnectionRef = std::unique_ptr<virConnect, ConnectionDeleter>;
+
+// The libvirt connection and the operations the API performs on domains.
+// libvirt connections are thread-safe; this class only adds reconnection,
+// so that a restart of the libvirt daemon does not need a restart of ours.
+class Hypervisor {
+public:
+    static std::expected<std::unique_ptr<Hypervisor>, std::string> connect(std::string uri);
+
+    const std::string& uri() const { return m_uri; }
+    // The connection's canonical URI, as the VM records show it.
+    const std::string& canonical_uri() const { return m_canonical_uri; }
+    bool is_test_driver() const { return m_uri.starts_with("test:"); }
+
+    HvResult<std::vector<DomainFacts>> list_domains();
+    HvResult<DomainFacts> domain(std::string_view name);
+    HvResult<bool> exists(std::string_view name);
+
+    HvResult<void> start(std::string_view name);
+    HvResult<void> shutdown(std::string_view name);
+    HvResult<void> reboot(std::string_view name);
+    HvResult<void> suspend(std::string_view name);
+    HvResult<void> resume(std::string_view name);
+    HvResult<void> pm_wakeup(std::string_view name);
+    HvResult<void> destroy(std::string_view name);
+    HvResult<void> set_autostart(std::string_view name, bool);
+    HvResult<void> set_title(std::string_view name, std::string_view title);
+    HvResult<void> set_description(std::string_view name, std::string_view description);
+    HvResult<void> set_product_metadata(std::string_view name, std::string_view xml);
+    HvResult<std::string> product_metadata(std::string_view name);
+
+    // Secure (with secrets) only where the caller rewrites and redefines it.
+    HvResult<std::string> definition(std::string_view name, bool inactive);
+    HvResult<void> define(std::string_view xml);
+    HvResult<void> undefine(std::string_view name);
+
+    HvResult<std::vector<SnapshotInfo>> snapshots(std::string_view name);
+    HvResult<void> create_snapshot(std::string_view name, std::string_view snapshot_xml, bool disk_only);
+    HvResult<void> revert_snapshot(std::string_view name, std::string_view snapshot);
+    HvResult<void> delete_snapshot(std::string_view name, std::string_view snapshot);
+    // The snapshot descriptions as libvirt keeps them (for the demo's saved
+    // node description).
+    HvResult<std::vector<std::pair<std::string, bool>>> snapshot_definitions(std::string_view name);
+
+    HvResult<std::vector<DomainStats>> stats();
+
+    // A reference to the live connection, reopened when it was lost.
+    std::expected<ConnectionRef, HypervisorError> connection();
+
+private:
+    explicit Hypervisor(std::string uri);
+    HvResult<DomainFacts> read_facts(virConnect*, virDomain*);
+
+    std::string m_uri;
+    std::string m_canonical_uri;
+    std::mutex m_mutex; // guards m_connection
+    virConnect* m_connection = nullptr;
+};
+
+// The last libvirt error of this thread, sorted into what the API answers.
+HypervisorError last_hypervisor_error(std::string_view fallback);
+
+}

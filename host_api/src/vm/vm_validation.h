@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellmoor::host_api {
+
+// 2 to 64 of [A-Za-z0-9._-]: a libvirt domain name and a hostname at once.
+bool is_valid_vm_name(std::string_view);
+// 1 to 64 of [A-Za-z0-9._-].
+bool is_valid_snapshot_name(std::string_view);
+// A lower-case letter, then 1 to 31 of [a-z0-9_-].
+bool is_valid_login_user(std::string_view);
+// Any byte below 0x20 (or DEL), except the ones listed as allowed.
+bool has_control_characters(std::string_view, std::string_view allowed = {});
+
+// The import form's rule, without touching the file system: absolute and
+// ending in .qcow2, .raw or .img (case-sensitive). Empty when valid,
+// otherwise the reason.
+std::string image_path_problem(std::string_view path);
+
+}
