@@ -16,7 +16,8 @@ export function SiteHeader() {
       <div data-vellmoor-no-drag="" className="flex min-w-0 items-center">
         <Link href="/" className="flex min-w-0 items-center gap-2">
           <BrandLogo />
-          <span className="font-semibold">Vellmoor</span>
+          {/* On the rail the window buttons need the room more than the name does. */}
+          <span className="sr-only font-semibold min-[400px]:not-sr-only">Vellmoor</span>
           <HostnameLabel />
         </Link>
         <BackToFleet />

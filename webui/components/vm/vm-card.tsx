@@ -97,11 +97,11 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
       data-vm={vm.name}
       style={style}
       className={cn(
-        "vm-tint group @container overflow-hidden rounded-xl transition-shadow hover:shadow-md",
+        "vm-tint group @container flex flex-col overflow-hidden rounded-xl transition-shadow hover:shadow-md",
         tint.inverted && "vm-tint-inverted",
       )}
     >
-      <Link href={vmHref(vm)} className="flex gap-3 p-4">
+      <Link href={vmHref(vm)} className="flex flex-1 gap-3 p-4">
         <div className="min-w-0 flex-1">
           <div className="flex flex-wrap items-center gap-1.5">
             <VmBadge vm={vm} size={18} />
