@@ -155,7 +155,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     });
 }
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>& customise)
 {
     ambrel_window_rail::install_panic_hook("vellmoor");
     webshell::set_thread_name("main");
@@ -174,6 +174,8 @@ int run(int argc, char** argv)
     BackgroundLoops loops;
     webshell::AppBuilder builder;
     declare_application(builder, options, loops);
+    if (customise)
+        customise(builder);
     auto app = webshell::gtk::build_app(std::move(builder), argc, argv);
     if (!app)
         webshell::panic("error while building the application: " + app.error().text);

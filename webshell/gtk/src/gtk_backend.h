@@ -125,6 +125,11 @@ private:
     std::optional<LogicalSize> m_max_size;
     std::optional<PhysicalSize> m_last_size;
     std::optional<PhysicalPosition> m_last_position;
+    // Geometry asked of the X server that it has not confirmed yet. Reads
+    // answer with it, so that operations issued one after the other see
+    // each other's effect, as on platforms that apply them at once.
+    std::optional<LogicalSize> m_pending_size;
+    std::optional<LogicalPosition> m_pending_position;
 };
 
 class GtkApp final : public App {

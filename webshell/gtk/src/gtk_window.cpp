@@ -207,6 +207,8 @@ bool GtkWindowImpl::handle_configure(GdkEventConfigure* event)
     int s = scale();
     PhysicalSize size = physical_size(event->width, event->height, s);
     PhysicalPosition position = physical_position(event->x, event->y, s);
+    m_pending_size.reset();
+    m_pending_position.reset();
     bool resized = m_last_size && *m_last_size != size;
     bool moved = m_last_position && *m_last_position != position;
     m_last_size = size;
@@ -477,6 +479,8 @@ Result<double> GtkWindowImpl::scale_factor()
 Result<PhysicalSize> GtkWindowImpl::outer_size()
 {
     return on_main([this]() -> Result<PhysicalSize> {
+        if (m_pending_size)
+            return physical_size(static_cast<int>(m_pending_size->width), static_cast<int>(m_pending_size->height), scale());
         GdkWindow* gdk_window = gtk_widget_get_window(m_window);
         if (gdk_window && gtk_widget_get_realized(m_window)) {
             GdkRectangle frame {};
@@ -492,6 +496,8 @@ Result<PhysicalSize> GtkWindowImpl::outer_size()
 Result<PhysicalSize> GtkWindowImpl::inner_size()
 {
     return on_main([this]() -> Result<PhysicalSize> {
+        if (m_pending_size)
+            return physical_size(static_cast<int>(m_pending_size->width), static_cast<int>(m_pending_size->height), scale());
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
         return physical_size(width, height, scale());
@@ -501,6 +507,8 @@ Result<PhysicalSize> GtkWindowImpl::inner_size()
 Result<PhysicalPosition> GtkWindowImpl::outer_position()
 {
     return on_main([this]() -> Result<PhysicalPosition> {
+        if (m_pending_position)
+            return physical_position(m_pending_position->x, m_pending_position->y, scale());
         GdkWindow* gdk_window = gtk_widget_get_window(m_window);
         if (gdk_window && gtk_widget_get_realized(m_window)) {
             GdkRectangle frame {};
@@ -532,7 +540,21 @@ Status GtkWindowImpl::set_size(LogicalSize size)
         int width = static_cast<int>(std::min<std::uint32_t>(size.width, 1u << 20));
         int height = static_cast<int>(std::min<std::uint32_t>(size.height, 1u << 20));
         // GTK refuses a zero size; the minimum size applies anyway.
-        gtk_window_resize(GTK_WINDOW(m_window), std::max(1, width), std::max(1, height));
+        width = std::max(1, width);
+        height = std::max(1, height);
+        if (m_min_size) {
+            width = std::max(width, static_cast<int>(m_min_size->width));
+            height = std::max(height, static_cast<int>(m_min_size->height));
+        }
+        if (m_max_size) {
+            width = std::min(width, static_cast<int>(m_max_size->width));
+            height = std::min(height, static_cast<int>(m_max_size->height));
+        }
+        gtk_window_resize(GTK_WINDOW(m_window), width, height);
+        int current_width = 0, current_height = 0;
+        gtk_window_get_size(GTK_WINDOW(m_window), &current_width, &current_height);
+        if (gtk_widget_get_realized(m_window) && (current_width != width || current_height != height))
+            m_pending_size = LogicalSize { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) };
         return {};
     });
 }
@@ -541,6 +563,10 @@ Status GtkWindowImpl::set_position(LogicalPosition position)
 {
     return on_main([this, position]() -> Status {
         gtk_window_move(GTK_WINDOW(m_window), position.x, position.y);
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+        if (gtk_widget_get_realized(m_window) && (x != position.x || y != position.y))
+            m_pending_position = position;
         return {};
     });
 }
@@ -576,8 +602,15 @@ Status GtkWindowImpl::center()
         GdkRectangle area {};
         gdk_monitor_get_geometry(monitor, &area);
         int width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-        gtk_window_move(GTK_WINDOW(m_window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+        if (m_pending_size) {
+            width = static_cast<int>(m_pending_size->width);
+            height = static_cast<int>(m_pending_size->height);
+        } else {
+            gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+        }
+        LogicalPosition position { area.x + (area.width - width) / 2, area.y + (area.height - height) / 2 };
+        gtk_window_move(GTK_WINDOW(m_window), position.x, position.y);
+        m_pending_position = position;
         return {};
     });
 }

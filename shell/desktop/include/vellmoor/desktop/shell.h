@@ -26,6 +26,8 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
 
 // The process entry: installs the failure hook, builds the application on
 // the desktop backend and runs it until "Quit". Returns the exit code.
-int run(int argc, char** argv);
+// `customise` sees the declared application before it is built; the
+// program passes nothing, test harnesses swap in their own pages.
+int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>& customise = {});
 
 }

@@ -1,0 +1,130 @@
+#include "shell_process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vellmoor::e2e {
+
+namespace fs = std::filesystem;
+
+ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> args, const fs::path& scratch)
+{
+    fs::create_directories(scratch / "home" / "Desktop");
+    fs::create_directories(scratch / "config");
+    fs::create_directories(scratch / "run");
+    fs::permissions(scratch / "run", fs::perms::owner_all);
+    m_stderr = scratch / "stderr.log";
+
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("WAYLAND_DISPLAY="))
+            continue;
+        env.push_back(text);
+    }
+    env.push_back("HOME=" + (scratch / "home").string());
+    env.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (scratch / "run").string());
+
+    std::vector<char*> envp;
+    for (auto& text : env)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ShellProcess::~ShellProcess()
+{
+    terminate();
+}
+
+void ShellProcess::terminate()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    if (!wait_exit(std::chrono::seconds(5))) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
+}
+
+std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds limit)
+{
+    if (m_pid <= 0)
+        return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string ShellProcess::stderr_text() const
+{
+    std::ostringstream text;
+    text << std::ifstream(m_stderr).rdbuf();
+    return text.str();
+}
+
+std::optional<WindowGeometry> x11_window_geometry(const std::string& title)
+{
+    // xdotool prints the geometry as shell assignments.
+    std::string command = "xdotool search --onlyvisible --name '^" + title + "$' getwindowgeometry --shell 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    WindowGeometry geometry;
+    int fields = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text = line;
+        auto value = [&](const char* key, int& out) {
+            std::string prefix = std::string(key) + "=";
+            if (text.rfind(prefix, 0) == 0) {
+                out = std::atoi(text.c_str() + prefix.size());
+                ++fields;
+            }
+        };
+        value("X", geometry.x);
+        value("Y", geometry.y);
+        value("WIDTH", geometry.width);
+        value("HEIGHT", geometry.height);
+    }
+    ::pclose(pipe);
+    if (fields < 4)
+        return std::nullopt;
+    return geometry;
+}
+
+}

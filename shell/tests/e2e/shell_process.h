@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace vellmoor::e2e {
+
+// A shell program started for one test, with its own HOME, config and
+// runtime folders, and its standard error kept in a file.
+class ShellProcess {
+public:
+    ShellProcess(const std::string& program, std::vector<std::string> args, const std::filesystem::path& scratch);
+    ~ShellProcess();
+    ShellProcess(const ShellProcess&) = delete;
+    ShellProcess& operator=(const ShellProcess&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    std::string stderr_text() const;
+    // Waits for the process to end; its exit code, or nothing on time-out.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit);
+    void terminate();
+
+private:
+    pid_t m_pid = -1;
+    std::filesystem::path m_stderr;
+};
+
+// The geometry of the top-level window titled `title`, as the X server
+// sees it.
+struct WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowGeometry&) const = default;
+};
+std::optional<WindowGeometry> x11_window_geometry(const std::string& title);
+
+}
