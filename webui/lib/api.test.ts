@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { api, checkedJsonFetcher } from "./api";
 
 function mockFetch(status: number, body: string) {
-  const fetchMock = vi.fn(async () => new Response(status === 204 ? null : body, { status }));
+  const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(status === 204 ? null : body, { status }));
   vi.stubGlobal("fetch", fetchMock);
   return fetchMock;
 }
@@ -39,7 +39,7 @@ describe("api client", () => {
     const fetchMock = mockFetch(200, "{}");
     await api.deleteVm("a b/../c");
     await api.revertSnapshot("vm 1", "snap/2");
-    const [path, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    const [path, init] = fetchMock.mock.calls[0];
     expect(path).toBe("/api/vms/a%20b%2F..%2Fc");
     expect(init).toMatchObject({
       method: "DELETE",
@@ -53,7 +53,7 @@ describe("api client", () => {
   it("sends no body or content type when there is nothing to send", async () => {
     const fetchMock = mockFetch(200, "{}");
     await api.pause("x");
-    const init = (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1];
+    const init = fetchMock.mock.calls[0][1]!;
     expect(init.body).toBeUndefined();
     expect(init.headers).toBeUndefined();
   });

@@ -25,6 +25,7 @@ import {
   telemetryDot,
   webUrl,
   type Dot,
+  type HostLoadAnswer,
   type Reading,
 } from "./health";
 
@@ -130,8 +131,8 @@ describe("indicator dots", () => {
 });
 
 describe("host load", () => {
-  const base = { cpu_pct: 10, mem_pct: 10, load_avg_1m: 0.5, cores: 4, running_vms: 3 };
-  it.each([
+  const base: HostLoadAnswer = { cpu_pct: 10, mem_pct: 10, load_avg_1m: 0.5, cores: 4, running_vms: 3 };
+  it.each<[string, HostLoadAnswer, string]>([
     ["calm", base, "green"],
     ["busy cpu", { ...base, cpu_pct: 60 }, "amber"],
     ["busy memory", { ...base, mem_pct: 75 }, "amber"],
@@ -141,7 +142,7 @@ describe("host load", () => {
     ["load 1.5 per core", { ...base, load_avg_1m: 6 }, "red"],
     ["no cores reported divides by one", { ...base, cores: 0, load_avg_1m: 1.2 }, "amber"],
     ["a duplicate VM, whatever the load", { ...base, duplicate_vms: ["web1"] }, "red"],
-  ] as const)("%s → %s", (_, data, level) => {
+  ])("%s → %s", (_, data, level) => {
     expect(hostLoadLevel({ data })).toBe(level);
   });
 

@@ -1,22 +1,16 @@
 "use client";
 
 import { ChevronDown, Puzzle } from "lucide-react";
-import { useCallback, useRef, useState } from "react";
 import { cn } from "@/lib/cn";
 import { summaryDot } from "@/lib/health";
 import { useSummaryAnswers } from "@/lib/health-reads";
-import { useDismiss } from "@/lib/use-dismiss";
-import { useViewportClamp } from "@/lib/use-viewport-clamp";
+import { useMenu } from "@/lib/use-menu";
 import { PanelCloseContext } from "./indicators/indicator-parts";
 import { indicatorRegistry } from "./indicators/registry";
 import { StatusDot } from "./status-dot";
 
 export function ExtensionsMenu() {
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  const panel = useViewportClamp<HTMLDivElement>(open);
-  const close = useCallback(() => setOpen(false), []);
-  useDismiss(open, root, close);
+  const { open, toggle, close, root, panel } = useMenu();
   const summary = summaryDot(useSummaryAnswers());
 
   return (
@@ -26,7 +20,7 @@ export function ExtensionsMenu() {
         title="Vellmoor Extensions"
         aria-haspopup="menu"
         aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
+        onClick={toggle}
         className="inline-flex items-center gap-1.5 rounded-md px-2 py-1.5 text-sm text-white/70 hover:bg-white/10 hover:text-white"
       >
         <Puzzle className="h-4 w-4" aria-hidden="true" />

@@ -7,11 +7,15 @@ export interface NavItem {
   tbd?: boolean;
 }
 
-export const compactNavItems: NavItem[] = [
+const virtualization: NavItem[] = [
   { label: "All VMs", href: "/", shortcut: "⌘1" },
   { label: "New VM", href: "/new/", shortcut: "⌘N" },
   { label: "Templates", href: "/templates/" },
   { label: "Console", href: "/console/" },
+];
+
+export const compactNavItems: NavItem[] = [
+  ...virtualization,
   { label: "Networking", href: "/networking/" },
   { label: "Public Clouds", href: "/clouds/" },
   { label: "Models", href: "/models/" },
@@ -22,13 +26,7 @@ export const compactNavItems: NavItem[] = [
   { label: "Alerts", href: "/alerts/" },
 ];
 
-export const virtualizationNavItems: NavItem[] = [
-  { label: "All VMs", href: "/", shortcut: "⌘1" },
-  { label: "New VM", href: "/new/", shortcut: "⌘N" },
-  { label: "Templates", href: "/templates/" },
-  { label: "Console", href: "/console/" },
-  { label: "Import", href: "/import/" },
-];
+export const virtualizationNavItems: NavItem[] = [...virtualization, { label: "Import", href: "/import/" }];
 
 export const headerLinks: NavItem[] = [
   { label: "Networking", href: "/networking/" },

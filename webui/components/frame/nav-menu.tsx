@@ -2,18 +2,12 @@
 
 import { ChevronDown } from "lucide-react";
 import Link from "next/link";
-import { useCallback, useRef, useState } from "react";
 import { cn } from "@/lib/cn";
-import { useDismiss } from "@/lib/use-dismiss";
-import { useViewportClamp } from "@/lib/use-viewport-clamp";
+import { useMenu } from "@/lib/use-menu";
 import type { NavItem } from "./nav-items";
 
 export function NavMenu({ label, items }: { label: string; items: NavItem[] }) {
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  const panel = useViewportClamp<HTMLDivElement>(open);
-  const close = useCallback(() => setOpen(false), []);
-  useDismiss(open, root, close);
+  const { open, toggle, close, root, panel } = useMenu();
 
   return (
     <div ref={root} className="relative" data-vellmoor-no-drag="">
@@ -21,7 +15,7 @@ export function NavMenu({ label, items }: { label: string; items: NavItem[] }) {
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
+        onClick={toggle}
         className="inline-flex items-center gap-1 rounded-md px-2 py-1.5 text-sm text-white/70 hover:bg-white/10 hover:text-white"
       >
         {label}

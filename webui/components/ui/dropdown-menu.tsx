@@ -1,10 +1,9 @@
 "use client";
 
 import type { LucideIcon } from "lucide-react";
-import { useCallback, useRef, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { cn } from "@/lib/cn";
-import { useDismiss } from "@/lib/use-dismiss";
-import { useViewportClamp } from "@/lib/use-viewport-clamp";
+import { useMenu } from "@/lib/use-menu";
 
 export interface DropdownMenuProps {
   trigger: (open: boolean) => ReactNode;
@@ -14,15 +13,11 @@ export interface DropdownMenuProps {
 }
 
 export function DropdownMenu({ trigger, children, align = "right", panelClassName }: DropdownMenuProps) {
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  const panel = useViewportClamp<HTMLDivElement>(open);
-  const close = useCallback(() => setOpen(false), []);
-  useDismiss(open, root, close);
+  const { open, toggle, close, root, panel } = useMenu();
 
   return (
     <div ref={root} className="relative inline-block" data-vellmoor-no-drag="">
-      <div onClick={() => setOpen((o) => !o)}>{trigger(open)}</div>
+      <div onClick={toggle}>{trigger(open)}</div>
       {open && (
         <div
           ref={panel}

@@ -1,29 +1,20 @@
 "use client";
 
-import Link from "next/link";
-import { useContext } from "react";
 import { cn } from "@/lib/cn";
 import { derpDot, derpHeading, derpRegionLine } from "@/lib/health";
 import { useHealthRead } from "@/lib/health-reads";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PanelCloseContext, Popover, PopoverFooter, usePopover } from "./indicator-parts";
+import { IndicatorContent, IndicatorLink, Popover, PopoverFooter, usePopover } from "./indicator-parts";
 
 export function DerpIndicator() {
   const { data, error } = useHealthRead("derp");
   const popover = usePopover("hover-focus", data !== undefined);
-  const close = useContext(PanelCloseContext);
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <Link
-        href="/networking"
-        aria-label="DERP relay status"
-        title="DERP relays"
-        onClick={close}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <IndicatorLink href="/networking" name="DERP relay status" tooltip="DERP relays">
         <IndicatorContent icon={<UtilityBadge util="derp" />} label="DERP" dot={derpDot({ data, error })} />
-      </Link>
+      </IndicatorLink>
       <Popover open={popover.open} size="medium" label="DERP relays">
         {data && (
           <>

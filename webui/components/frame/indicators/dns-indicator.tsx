@@ -4,7 +4,7 @@ import { MESH_DNS_DOMAIN } from "@/lib/deployment";
 import { dnsDot, dnsHeading } from "@/lib/health";
 import { useHealthRead } from "@/lib/health-reads";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, Popover, PopoverFooter, ProbeDot, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverTrigger, Popover, PopoverFooter, ProbeDot, usePopover } from "./indicator-parts";
 
 export function DnsIndicator() {
   const { data, error } = useHealthRead("dns");
@@ -14,16 +14,9 @@ export function DnsIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <button
-        type="button"
-        aria-label="Vellmoor DNS status"
-        title="Vellmoor DNS"
-        aria-expanded={popover.open}
-        onClick={popover.toggle}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <PopoverTrigger name="Vellmoor DNS status" tooltip="Vellmoor DNS" open={popover.open} onClick={popover.toggle}>
         <IndicatorContent icon={<UtilityBadge util="dns" />} label="DNS" dot={dnsDot({ data, error })} />
-      </button>
+      </PopoverTrigger>
       <Popover open={popover.open} size="wide" label="Vellmoor DNS">
         <p className="font-semibold text-fg-strong">{heading}</p>
         {data && !error && (

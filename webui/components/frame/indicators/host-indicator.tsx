@@ -3,7 +3,7 @@
 import { hostDot } from "@/lib/health";
 import { useHealthRead } from "@/lib/health-reads";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, LabelValue, Popover, PopoverFooter, errorMessage, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverTrigger, LabelValue, Popover, PopoverFooter, errorMessage, usePopover } from "./indicator-parts";
 
 export function HostIndicator() {
   const { data, error } = useHealthRead("host");
@@ -12,15 +12,9 @@ export function HostIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <button
-        type="button"
-        aria-label="Ambrel host load"
-        aria-expanded={popover.open}
-        onClick={popover.toggle}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <PopoverTrigger name="Ambrel host load" open={popover.open} onClick={popover.toggle}>
         <IndicatorContent icon={<UtilityBadge util="host" />} label="Host" dot={hostDot({ data, error })} />
-      </button>
+      </PopoverTrigger>
       <Popover open={popover.open} size="narrow" label="Host">
         {error ? (
           <p>probe failed: {errorMessage(error)}</p>

@@ -42,6 +42,27 @@ export function IndicatorLink({
   );
 }
 
+/** The indicator itself when it opens a popover instead of a page. */
+export function PopoverTrigger({
+  name,
+  tooltip,
+  open,
+  onClick,
+  children,
+}: {
+  name: string;
+  tooltip?: string;
+  open: boolean;
+  onClick?: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button type="button" aria-label={name} title={tooltip} aria-expanded={open} onClick={onClick} className={ROW}>
+      {children}
+    </button>
+  );
+}
+
 export function IndicatorPlain({ name, tooltip, children }: { name: string; tooltip: string; children: ReactNode }) {
   return (
     <span role="img" aria-label={name} title={tooltip} className={cn(ROW, "hover:text-fg-default text-fg-default")}>

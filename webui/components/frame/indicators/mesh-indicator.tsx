@@ -3,7 +3,7 @@
 import { isMeshHidden, meshDot, meshEndpointValue, meshHeading, webUrl } from "@/lib/health";
 import { useHealthRead } from "@/lib/health-reads";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, Popover, PopoverFooter, ProbeDot, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverTrigger, Popover, PopoverFooter, ProbeDot, usePopover } from "./indicator-parts";
 
 export function MeshIndicator() {
   const { data, error } = useHealthRead("mesh");
@@ -12,16 +12,9 @@ export function MeshIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <button
-        type="button"
-        aria-label="Tollhaven Connect status"
-        title="Mesh"
-        aria-expanded={popover.open}
-        onClick={popover.toggle}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <PopoverTrigger name="Tollhaven Connect status" tooltip="Mesh" open={popover.open} onClick={popover.toggle}>
         <IndicatorContent icon={<UtilityBadge util="mesh" />} label="Mesh" dot={meshDot({ data, error })} />
-      </button>
+      </PopoverTrigger>
       <Popover open={popover.open} size="wide" label="Mesh">
         <p className="font-semibold text-fg-strong">{meshHeading({ data, error })}</p>
         {data && !error && (

@@ -3,7 +3,7 @@
 import { batteryPercent, powerDot, powerLines } from "@/lib/health";
 import { useHealthRead } from "@/lib/health-reads";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, LabelValue, Popover, errorMessage, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverTrigger, LabelValue, Popover, errorMessage, usePopover } from "./indicator-parts";
 
 export function PowerIndicator() {
   const { data, error } = useHealthRead("power");
@@ -12,20 +12,14 @@ export function PowerIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <button
-        type="button"
-        aria-label="Ambrel power health"
-        aria-expanded={popover.open}
-        onClick={popover.toggle}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <PopoverTrigger name="Ambrel power health" open={popover.open} onClick={popover.toggle}>
         <IndicatorContent
           icon={<UtilityBadge util="power" />}
           label="Power"
           dot={powerDot({ data, error })}
           extra={pct && <span className="font-mono text-xs">{pct}</span>}
         />
-      </button>
+      </PopoverTrigger>
       <Popover open={popover.open} size="power" label="Power">
         {error ? (
           <p>probe failed: {errorMessage(error)}</p>

@@ -1,12 +1,10 @@
 "use client";
 
-import Link from "next/link";
-import { useContext } from "react";
 import { cn } from "@/lib/cn";
 import { telemetryDot, type TelemetryAnswer } from "@/lib/health";
 import { useHealthRead } from "@/lib/health-reads";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PanelCloseContext, Popover, PopoverFooter, usePopover } from "./indicator-parts";
+import { IndicatorContent, IndicatorLink, Popover, PopoverFooter, usePopover } from "./indicator-parts";
 
 const count = (v: unknown) => (Array.isArray(v) ? v.length : typeof v === "number" ? v : 0);
 
@@ -41,19 +39,12 @@ function TelemetryDetails({ data }: { data: TelemetryAnswer }) {
 export function TelemetryIndicator() {
   const { data, error } = useHealthRead("telemetry");
   const popover = usePopover("hover-focus", data !== undefined);
-  const close = useContext(PanelCloseContext);
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <Link
-        href="/telemetry"
-        aria-label="Telemetry status"
-        title="Telemetry"
-        onClick={close}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <IndicatorLink href="/telemetry" name="Telemetry status" tooltip="Telemetry">
         <IndicatorContent icon={<UtilityBadge util="telemetry" />} label="Telemetry" dot={telemetryDot({ data, error })} />
-      </Link>
+      </IndicatorLink>
       <Popover open={popover.open} size="medium" label="Telemetry">
         {data && <TelemetryDetails data={data} />}
         <PopoverFooter href="/telemetry" brand>

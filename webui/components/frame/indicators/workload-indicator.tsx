@@ -1,21 +1,15 @@
 "use client";
 
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, Popover, PopoverFooter, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverTrigger, Popover, PopoverFooter, usePopover } from "./indicator-parts";
 
 export function WorkloadIndicator() {
   const popover = usePopover("hover-click");
   return (
     <div className="relative" {...popover.rootProps}>
-      <button
-        type="button"
-        aria-label="Workload identity status"
-        aria-expanded={popover.open}
-        onClick={popover.toggle}
-        className="inline-flex items-center gap-2 rounded-md py-0.5 text-sm text-fg-muted hover:text-foreground"
-      >
+      <PopoverTrigger name="Workload identity status" open={popover.open} onClick={popover.toggle}>
         <IndicatorContent icon={<UtilityBadge util="workload" />} label="Workload ID" dot={{ tone: "zinc" }} />
-      </button>
+      </PopoverTrigger>
       <Popover open={popover.open} size="narrow" label="Workload ID">
         <p className="font-medium text-fg-strong">Workload identity — not yet active</p>
         <p className="mt-1 text-fg-muted">
