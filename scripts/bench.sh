@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Benchmarks: figures, not pass/fail. Run after `make build`.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== serving embedded assets vs a plain Brotli decode"
+build/config/asset_bench --benchmark_min_time=0.5
+
+echo "== shell start to splash page on screen"
+xvfb_pid=""
+trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+fifo=$(mktemp -u); mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+xvfb_pid=$!
+read -r display_number <"$fifo"; rm -f "$fifo"
+DISPLAY=":$display_number" build/shell/startup_bench build/bin/vellmoor 7
+kill "$xvfb_pid"; xvfb_pid=""
