@@ -19,6 +19,23 @@ std::int32_t saturate_to_i32(std::int64_t value)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// The window's outer size with the scale factor to convert it by.
+struct ScaledSize {
+    double scale;
+    webshell::PhysicalSize size;
+};
+
+webshell::Result<ScaledSize> scaled_outer_size(webshell::Window& window)
+{
+    auto scale = window.scale_factor();
+    if (!scale)
+        return std::unexpected(scale.error());
+    auto size = window.outer_size();
+    if (!size)
+        return std::unexpected(size.error());
+    return ScaledSize { *scale, *size };
+}
+
 }
 
 std::string_view to_string(RailSide side)
@@ -114,13 +131,10 @@ webshell::Result<bool> is_snapped(webshell::Window& window, const RailConfig& co
         return std::unexpected(maximized.error());
     if (*maximized)
         return false;
-    auto scale = window.scale_factor();
-    if (!scale)
-        return std::unexpected(scale.error());
-    auto size = window.outer_size();
-    if (!size)
-        return std::unexpected(size.error());
-    return to_logical_length(size->width, *scale) <= config.snapped_max_width;
+    auto outer = scaled_outer_size(window);
+    if (!outer)
+        return std::unexpected(outer.error());
+    return to_logical_length(outer->size.width, outer->scale) <= config.snapped_max_width;
 }
 
 webshell::Status snap_to_rail(webshell::Window& window, const RailConfig& config)
@@ -160,13 +174,11 @@ webshell::Status toggle_rail_snap(webshell::Window& window, const RailConfig& co
             return status;
     }
 
-    auto scale = window.scale_factor();
-    if (!scale)
-        return std::unexpected(scale.error());
-    auto size = window.outer_size();
-    if (!size)
-        return std::unexpected(size.error());
-    std::uint32_t logical_width = to_logical_length(size->width, *scale);
+    auto outer = scaled_outer_size(window);
+    if (!outer)
+        return std::unexpected(outer.error());
+    double scale = outer->scale;
+    std::uint32_t logical_width = to_logical_length(outer->size.width, scale);
 
     if (*maximized || logical_width > config.snapped_max_width) {
         auto position = window.outer_position();
@@ -175,9 +187,9 @@ webshell::Status toggle_rail_snap(webshell::Window& window, const RailConfig& co
         // A poisoned cell refuses the store; the snap goes ahead regardless.
         pre_snap_cell().store(PreSnapGeom {
             logical_width,
-            to_logical_length(size->height, *scale),
-            to_logical_coordinate(position->x, *scale),
-            to_logical_coordinate(position->y, *scale),
+            to_logical_length(outer->size.height, scale),
+            to_logical_coordinate(position->x, scale),
+            to_logical_coordinate(position->y, scale),
         });
         if (auto status = snap_to_rail(window, config); !status)
             return status;
