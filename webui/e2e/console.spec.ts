@@ -17,12 +17,14 @@ const ROUTES = [
   "/power/",
   "/clouds/",
   "/models/",
-  "/mobile/",
   "/vellmoor-replay/",
   "/signals/",
   "/cyber/",
   "/doctrine/",
 ];
+
+// "/mobile/" is absent: the host API answers it with the stand-alone
+// "mobile.html", which has no frame.
 
 /** Uncaught exceptions and console errors other than failed requests. */
 function collectErrors(page: Page): string[] {
@@ -50,8 +52,10 @@ test.describe("frame", () => {
     expect(errors).toEqual([]);
   });
 
-  test("an unknown path shows the not-found view inside the frame", async ({ page }) => {
-    await page.goto(base() + "/no-such-page/");
+  test("the not-found view renders inside the frame", async ({ page }) => {
+    // The host API answers unknown paths with the fleet page, so the export's
+    // own not-found page is loaded by name.
+    await page.goto(base() + "/404.html");
     await expect(page.getByText("This page could not be found.")).toBeVisible();
     await expect(page.locator("footer")).toContainText("v4.4.0");
   });
@@ -156,6 +160,10 @@ test.describe("extensions menu", () => {
       ),
     );
     await expect(dnsPopover.getByRole("link", { name: "Open Networking → DNS" })).toBeVisible();
+
+    // A popover covers the indicators below it until the pointer leaves.
+    await panel.getByText("Vellmoor Extensions", { exact: true }).hover();
+    await expect(dnsPopover).toHaveCount(0);
 
     // Host: label-value lines from the live load read.
     await panel.getByRole("button", { name: "Ambrel host load" }).hover();

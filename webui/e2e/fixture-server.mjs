@@ -69,12 +69,12 @@ export const fixtures = {
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".txt": "text/plain", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".json": "application/json" };
 
-async function file(path) {
+async function file(path, directories = true) {
   const full = normalize(join(root, path));
   if (!full.startsWith(normalize(root))) return null;
   try {
     const s = await stat(full);
-    if (s.isDirectory()) return file(join(path, "index.html"));
+    if (s.isDirectory()) return directories ? file(join(path, "index.html")) : null;
     return { body: await readFile(full), type: types[extname(full)] ?? "application/octet-stream" };
   } catch {
     return null;
@@ -93,13 +93,18 @@ const server = createServer(async (req, res) => {
     }
     return;
   }
-  const found = (await file(path)) ?? (await file(`${path}.html`));
+  // The host API's lookup order: the path without its trailing slash, then
+  // with ".html", then its "index.html", and the fleet page for anything else.
+  const p = path.endsWith("/") ? path.slice(0, -1) : path;
+  const found =
+    p === ""
+      ? await file("index.html")
+      : ((await file(p, false)) ?? (await file(`${p}.html`, false)) ?? (await file(`${p}/index.html`, false)) ?? (await file("index.html")));
   if (found) {
     res.writeHead(200, { "content-type": found.type }).end(found.body);
     return;
   }
-  const missing = await file("404.html");
-  res.writeHead(404, { "content-type": "text/html" }).end(missing?.body ?? "not found");
+  res.writeHead(404, { "content-type": "text/plain" }).end("not found");
 });
 
 server.listen(port, "127.0.0.1", () => {

@@ -4,7 +4,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-const HOST_API = resolve(__dirname, "../../build/bin/ambrel-onprem-host-api");
+const HOST_API = process.env.VELLMOOR_HOST_API ?? resolve(__dirname, "../../build/bin/ambrel-onprem-host-api");
 
 function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
@@ -46,7 +46,7 @@ async function waitUntilServing(base: string, child: ChildProcess, log: () => st
  * Starts the server the browser tests talk to: the reference host API in demo
  * mode when it has been built (it serves the export compiled into it), else
  * the fixture server over webui/out. VELLMOOR_E2E_SERVER=fixture forces the
- * fixture server.
+ * fixture server; VELLMOOR_HOST_API names another host API binary.
  */
 export default async function globalSetup() {
   const port = await freePort();
