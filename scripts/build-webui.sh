@@ -14,7 +14,7 @@ fi
 
 stamp=out/.vellmoor-build-stamp
 if [[ -f $stamp ]]; then
-  newer=$(find app components lib public package.json package-lock.json next.config.* tsconfig.json postcss.config.* \
+  newer=$(find app components lib public scripts package.json package-lock.json next.config.* tsconfig.json postcss.config.* \
             -newer "$stamp" -print -quit 2>/dev/null || true)
   [[ -z "$newer" ]] && exit 0
 fi
