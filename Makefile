@@ -4,6 +4,8 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+# Every program; a developer build may configure fewer by hand.
+COMPONENTS := config;webshell;window_rail;shell;host_api
 
 .PHONY: run test deps webui cpp build bench clean
 
@@ -22,7 +24,7 @@ webui: deps
 	@scripts/build-webui.sh
 
 cpp: deps webui
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLMOOR_WERROR=ON > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLMOOR_WERROR=ON -DVELLMOOR_COMPONENTS="$(COMPONENTS)" > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: cpp
