@@ -69,7 +69,7 @@ bool quiet_error(const beast::error_code& ec)
 
 }
 
-net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::shared_ptr<Server::Shared> shared)
+net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Shared* shared)
 {
     auto state = std::make_shared<HttpSessionState>(std::move(socket));
     auto executor = state->stream.get_executor();
@@ -123,7 +123,8 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::shared_p
             auto decision = shared->pipeline->accept_websocket(core);
             if (auto* vm = std::get_if<std::string>(&decision)) {
                 state->stream.expires_never();
-                co_await run_websocket_session(std::move(state->stream), std::move(req), std::move(*vm), shared);
+                auto console = run_websocket_session(std::move(state->stream), std::move(req), std::move(*vm), shared);
+                co_await std::move(console);
                 co_return;
             }
             auto res = to_beast(std::get<Response>(decision), req.version(), false);
@@ -136,7 +137,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::shared_p
         // Handlers may wait on libvirt, so they run on the worker pool and
         // the I/O threads stay free for other connections.
         const RequestPipeline& pipeline = *shared->pipeline;
-        Response response = co_await net::co_spawn(
+        auto handling = net::co_spawn(
             shared->pool.get_executor(),
             [&pipeline, &core]() -> net::awaitable<Response> {
                 try {
@@ -147,6 +148,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::shared_p
                 }
             },
             net::use_awaitable);
+        Response response = co_await std::move(handling);
 
         auto res = to_beast(response, req.version(), core.method == "HEAD");
         bool keep_alive = req.keep_alive() && !state->close_requested && !shared->stopping;

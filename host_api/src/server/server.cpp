@@ -9,15 +9,18 @@ namespace vellmoor::host_api {
 
 namespace {
 
-net::awaitable<void> accept_loop(std::shared_ptr<Server::Shared> shared)
+net::awaitable<void> accept_loop(Server::Shared* shared)
 {
     while (!shared->stopping) {
-        auto [ec, socket] = co_await shared->acceptor.async_accept(net::make_strand(shared->io), net::as_tuple(net::use_awaitable));
+        // Each connection gets its own strand. Kept out of the co_await
+        // expression, where g++ 12 mishandles temporaries with destructors.
+        auto strand = net::make_strand(*shared->io);
+        auto [ec, socket] = co_await shared->acceptor->async_accept(strand, net::as_tuple(net::use_awaitable));
         if (ec) {
             if (shared->stopping || ec == net::error::operation_aborted)
                 co_return;
             // Out of descriptors or similar: breathe, then go on.
-            net::steady_timer pause(shared->io, std::chrono::milliseconds(100));
+            net::steady_timer pause(*shared->io, std::chrono::milliseconds(100));
             co_await pause.async_wait(net::as_tuple(net::use_awaitable));
             continue;
         }
@@ -46,7 +49,7 @@ std::expected<std::uint16_t, std::string> Server::bind(const std::string& addres
     if (ec)
         return std::unexpected("bad listen address " + address + ": " + ec.message());
     net::ip::tcp::endpoint endpoint(ip, port);
-    auto& acceptor = m_shared->acceptor;
+    auto& acceptor = *m_shared->acceptor;
     acceptor.open(endpoint.protocol(), ec);
     if (!ec)
         acceptor.set_option(net::socket_base::reuse_address(true), ec);
@@ -63,20 +66,19 @@ void Server::start(const RequestPipeline& pipeline, ConsoleBackend& consoles)
 {
     m_shared->pipeline = &pipeline;
     m_shared->consoles = &consoles;
-    net::co_spawn(m_shared->io, accept_loop(m_shared), net::detached);
+    net::co_spawn(*m_shared->io, accept_loop(m_shared.get()), net::detached);
     for (int i = 0; i < m_shared->limits.io_threads; ++i)
-        m_shared->io_threads.emplace_back([shared = m_shared] { shared->io.run(); });
+        m_shared->io_threads.emplace_back([shared = m_shared.get()] { shared->io->run(); });
 }
 
 void Server::stop()
 {
     auto& shared = *m_shared;
-    if (shared.stopping.exchange(true)) {
+    if (shared.stopping.exchange(true))
         return;
-    }
-    net::post(shared.io, [&shared] {
+    net::post(*shared.io, [&shared] {
         beast::error_code ignored;
-        shared.acceptor.close(ignored);
+        shared.acceptor->close(ignored);
     });
     {
         std::lock_guard lock(shared.sessions_mutex);
@@ -86,12 +88,16 @@ void Server::stop()
     auto deadline = std::chrono::steady_clock::now() + shared.limits.shutdown_grace;
     while (shared.live_sessions > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    shared.io.stop();
+    shared.io->stop();
     for (auto& t : shared.io_threads)
         if (t.joinable())
             t.join();
     shared.io_threads.clear();
     shared.pool.join();
+    // Sessions still suspended past the grace period are destroyed with the
+    // io_context, which closes their sockets.
+    shared.acceptor.reset();
+    shared.io.reset();
 }
 
 void block_shutdown_signals()

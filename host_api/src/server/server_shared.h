@@ -23,15 +23,18 @@ namespace websocket = beast::websocket;
 struct Server::Shared {
     explicit Shared(ServerLimits l)
         : limits(l)
-        , io(l.io_threads)
-        , acceptor(io)
+        , io(std::make_unique<net::io_context>(l.io_threads))
+        , acceptor(std::make_unique<net::ip::tcp::acceptor>(*io))
         , pool(static_cast<std::size_t>(l.worker_threads))
     {
     }
 
+    // Sessions point at this object without owning it; it outlives them
+    // because stopping the server destroys the io_context, and with it every
+    // suspended session, while the rest is still in place.
     ServerLimits limits;
-    net::io_context io;
-    net::ip::tcp::acceptor acceptor;
+    std::unique_ptr<net::io_context> io;
+    std::unique_ptr<net::ip::tcp::acceptor> acceptor;
     net::thread_pool pool;
     std::vector<std::thread> io_threads;
     const RequestPipeline* pipeline = nullptr;
@@ -60,7 +63,7 @@ struct Server::Shared {
     }
 };
 
-net::awaitable<void> run_http_session(net::ip::tcp::socket, std::shared_ptr<Server::Shared>);
-net::awaitable<void> run_websocket_session(beast::tcp_stream, http::request<http::string_body>, std::string vm, std::shared_ptr<Server::Shared>);
+net::awaitable<void> run_http_session(net::ip::tcp::socket, Server::Shared*);
+net::awaitable<void> run_websocket_session(beast::tcp_stream, http::request<http::string_body>, std::string vm, Server::Shared*);
 
 }

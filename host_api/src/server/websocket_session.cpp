@@ -70,7 +70,7 @@ net::awaitable<void> write_loop(std::shared_ptr<ConsoleSocket> s)
 
 }
 
-net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, std::shared_ptr<Server::Shared> shared)
+net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, Server::Shared* shared)
 {
     auto s = std::make_shared<ConsoleSocket>(std::move(stream));
     auto executor = s->ws.get_executor();
@@ -88,7 +88,11 @@ net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::reque
         ~Leave() { shared.remove_session(id); }
     } leave { *shared, id };
 
-    s->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    // Also bounds the closing handshake, so that a peer that never answers
+    // a close cannot hold up shutdown for long.
+    timeouts.handshake_timeout = std::chrono::seconds(2);
+    s->ws.set_option(timeouts);
     s->ws.read_message_max(shared->limits.websocket_message_limit);
     auto [accept_ec] = co_await s->ws.async_accept(req, net::as_tuple(net::use_awaitable));
     if (accept_ec)
@@ -122,16 +126,20 @@ net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::reque
     };
 
     // Attaching may ask libvirt, so it runs on the worker pool.
+    // Only references are captured: g++ 12 may destroy temporaries of a
+    // co_await expression twice, so nothing with a destructor may be one.
     ConsoleBackend& backend = *shared->consoles;
-    auto channel = co_await net::co_spawn(
+    auto attaching = net::co_spawn(
         shared->pool.get_executor(),
-        [&backend, &vm, sink]() -> net::awaitable<ApiResult<std::unique_ptr<ConsoleChannel>>> { co_return backend.attach(vm, sink); },
+        [&backend, &vm, &sink]() -> net::awaitable<ApiResult<std::unique_ptr<ConsoleChannel>>> { co_return backend.attach(vm, sink); },
         net::use_awaitable);
+    auto channel = co_await std::move(attaching);
 
     if (!channel) {
         // Accepted, then closed with the reason, so the page can tell why.
         s->close_with(channel.error().status == 404 ? websocket::close_code::policy_error : websocket::close_code::try_again_later, channel.error().message);
-        co_await write_loop(s);
+        auto closing = write_loop(s);
+        co_await std::move(closing);
         co_return;
     }
 

@@ -70,8 +70,11 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
             xmlNodeSetName(snap, u("domainsnapshot"));
             xmlSetNs(snap, test);
             xml::remove_children(snap, "active");
-            xmlNode* active = xmlNewChild(snap, nullptr, u("active"), nullptr);
+            // Built apart: a child made with xmlNewChild would take the
+            // test namespace of its parent, and the driver wants it plain.
+            xmlNode* active = xmlNewDocNode(doc.get(), nullptr, u("active"), nullptr);
             xmlNodeAddContent(active, u(current ? "1" : "0"));
+            xmlAddChild(snap, active);
             xmlAddChild(domain, snap);
         }
     }

@@ -1,0 +1,58 @@
+#include "console/console_backend.h"
+#include "console/demo_console.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellmoor::host_api;
+
+TEST(DemoConsole, GreetsLikeASerialConsole)
+{
+    EXPECT_EQ(console_banner("web1"), "Connected to domain 'web1'\r\nEscape character is ^] (Ctrl + ])\r\n");
+    DemoConsole console("web1", "Ubuntu 24.04 LTS");
+    EXPECT_EQ(console.greeting(), "\r\nUbuntu 24.04 LTS web1 ttyS0\r\n\r\nweb1 login: ");
+}
+
+TEST(DemoConsole, WakesUpLogsInAndEchoesLines)
+{
+    DemoConsole console("web1", "Ubuntu 24.04 LTS");
+    // What the terminal sends right after connecting.
+    EXPECT_EQ(console.input("\x03\r\f"), "^C\r\nweb1 login: \r\nweb1 login: \x1b[H\x1b[2Jweb1 login: ");
+    EXPECT_EQ(console.input("ops"), "ops");
+    EXPECT_EQ(console.input("\r"), "\r\nPassword: ");
+    EXPECT_EQ(console.input("secret"), ""); // not echoed
+    std::string shell = console.input("\r");
+    EXPECT_TRUE(shell.ends_with("ops@web1:~$ ")) << shell;
+    EXPECT_EQ(console.input("uptime\r"), "uptime\r\nuptime\r\nops@web1:~$ ");
+    EXPECT_EQ(console.input("ab\x7f" "c\r"), "ab\b \bc\r\nac\r\nops@web1:~$ ");
+    EXPECT_TRUE(console.input("exit\r").ends_with("web1 login: "));
+}
+
+TEST(DemoConsole, TakesABracketedPasteAsTyping)
+{
+    DemoConsole console("db", "Debian GNU/Linux 12");
+    console.input("ops\rpw\r");
+    // runCommand's framing: the paste markers are not part of the line.
+    EXPECT_EQ(console.input("\x1b[200~echo hi\x1b[201~\r"), "echo hi\r\necho hi\r\nops@db:~$ ");
+    // An escape sequence split across two frames is still skipped.
+    EXPECT_EQ(console.input("\x1b["), "");
+    EXPECT_EQ(console.input("A"), "");
+}
+
+TEST(ConsoleFrames, TellsResizeMessagesFromTyping)
+{
+    EXPECT_EQ(parse_resize_message(R"({"type":"resize","cols":120,"rows":40})"), (std::pair<int, int> { 120, 40 }));
+    for (const char* typing : { "ls\r", "{", R"({"type":"resize","cols":0,"rows":40})", R"({"type":"resize","cols":"80","rows":24})",
+             R"({"type":"other","cols":80,"rows":24})", R"({"type":"resize"})" })
+        EXPECT_FALSE(parse_resize_message(typing).has_value()) << typing;
+}
+
+TEST(Utf8Assembler, HoldsSplitCharactersAndReplacesBrokenBytes)
+{
+    Utf8Assembler a;
+    std::string euro = "\xE2\x82\xAC";
+    EXPECT_EQ(a.push("price " + euro.substr(0, 2)), "price ");
+    EXPECT_EQ(a.push(euro.substr(2) + "5"), euro + "5");
+    EXPECT_EQ(a.push("\xFF" "ok"), "\xEF\xBF\xBD" "ok");
+    EXPECT_EQ(a.push("\xC3" "x"), "\xEF\xBF\xBD" "x"); // a lead byte without its continuation
+    EXPECT_EQ(a.push("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate is not UTF-8
+}
