@@ -8,6 +8,11 @@
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/config/app_config.h"
 #include "vellmoor/config/permissions.h"
+#include "vellmoor/desktop/page_arg.h"
+#include "vellmoor/desktop/single_instance.h"
+#include "vellmoor/desktop/tray_handlers.h"
+#include "vellmoor/desktop/tray_icons.h"
+#include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/watchdog.h"
 #include "webshell/gtk/gtk_app.h"
 
@@ -95,7 +100,22 @@ void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Wi
     }
 }
 
-webshell::Status setup(webshell::App& app, const ShellOptions& options, BackgroundLoops& loops)
+void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& app, const ShellOptions& options)
+{
+    if (options.fetch_vm_list) {
+        loops.start([app, fetch = options.fetch_vm_list](std::stop_token stop) { run_tray_refresh_loop(stop, app, fetch, REFRESH_TRIGGER); });
+        return;
+    }
+    loops.start([app](std::stop_token stop) {
+        auto client = HostApiClient::create();
+        if (!client)
+            webshell::panic("cannot create the HTTP client for the tray refresh loop");
+        run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(kVmListUrl), request_stop); },
+            REFRESH_TRIGGER);
+    });
+}
+
+webshell::Status setup(webshell::App& app, const ShellOptions& options, BackgroundLoops& loops, const WindowStateStore& store)
 {
     auto handle = app.shared_from_this();
 
@@ -116,13 +136,29 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
             log_line("[vellmoor] startup snap: get_webview_window(\"main\") returned None — main window not yet created at setup()");
     }
 
+    if (auto page = parse_page_arg(options.args)) {
+        log_line("[vellmoor] cold-start --page " + *page + " — will navigate after splash settle");
+        start_cold_start_navigation(loops, handle, *page, options.probe);
+    }
+
+    TrayContext tray_context;
+    tray_context.probe = options.probe;
+    tray_context.quit_fallback = [store, end_process = options.end_process](webshell::App& running) {
+        (void)store.save_all(running);
+        end_process(0);
+    };
+    if (auto created = create_main_tray(app, std::move(tray_context)); !created)
+        return created;
+
     if (hidden) {
         if (auto window = app.get_window("main"))
             (void)window->hide();
     }
 
-    if (options.start_loops)
+    if (options.start_loops) {
+        start_tray_refresh_loop(loops, handle, options);
         loops.start([handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
+    }
     return {};
 }
 
@@ -136,7 +172,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     builder.info(app_info(config));
     builder.tray(webshell::TrayIconSpec {
         .id = std::string(config.tray.id),
-        .icon = std::nullopt,
+        .icon = decode_icon(embedded_icon(config.tray.icon_path)),
         .tooltip = std::string(config.tray.tooltip),
         .icon_as_template = config.tray.icon_as_template,
         .show_menu_on_left_click = config.tray.show_menu_on_left_click,
@@ -144,12 +180,17 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     for (const auto& window : config.windows)
         builder.window(window_spec(config, window));
 
+    InstanceChannelOptions instance;
+    instance.folder = options.instance_folder;
+    instance.name = std::string(config.identifier);
+    builder.plugin(single_instance_plugin(loops, std::move(instance), options.args,
+        [probe = options.probe](const webshell::AppHandle& app, const SecondLaunch& launch) { on_second_launch(app, launch.args, probe); }));
     builder.plugin(store.plugin());
     builder.manage(ambrel_window_rail::RailConfig {});
     ambrel_window_rail::register_window_commands(builder);
     builder.permissions(permitted);
     builder.assets(serve_embedded);
-    builder.setup([options, &loops](webshell::App& app) { return setup(app, options, loops); });
+    builder.setup([options, &loops, store](webshell::App& app) { return setup(app, options, loops, store); });
     builder.on_window_event([store](webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event) {
         on_main_window_event(app, window, event, store);
     });
@@ -183,7 +224,10 @@ int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>&
     if (!code)
         webshell::panic("error while running the application: " + code.error().text);
     loops.stop_all();
-    (void)WindowStateStore(options.state_folder).save_all(**app);
+    // A start that was handed over never had a window; its idea of the
+    // saved sizes may already be stale.
+    if (!(*app)->windows().empty())
+        (void)WindowStateStore(options.state_folder).save_all(**app);
     return *code;
 }
 

@@ -2,9 +2,14 @@
 
 #include "vellmoor/desktop/background_loops.h"
 #include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/window_state.h"
 #include "webshell/app.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,18 @@ struct ShellOptions {
     ApiProbe probe = api_alive;
     // Off in tests that drive the loops' state machines themselves.
     bool start_loops = true;
+    // How the tray refresh loop reads the VM list; empty for the host API
+    // over HTTP.
+    VmListFetch fetch_vm_list;
+    // The private folder of the single-instance socket; empty for the
+    // per-user runtime folder.
+    std::filesystem::path instance_folder;
+    // Ends the process at once, when "Quit Vellmoor" cannot reach the event
+    // loop.
+    std::function<void(int code)> end_process = [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
 };
 
 // Declares the whole application on a builder, in start-up order: plugins,
