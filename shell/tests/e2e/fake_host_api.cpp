@@ -197,7 +197,8 @@ std::string FakeHostApi::answer(const std::string& method, const std::string& ta
         m_changed.notify_all();
         return response(204, "text/plain", "", origin);
     }
-    if (path == "/")
+    // Every console page ("/", "/networking/", ...) is the driver page.
+    if (path.ends_with("/"))
         return response(200, "text/html", driver_page(), origin);
     return response(404, "text/plain", "not found", origin);
 }

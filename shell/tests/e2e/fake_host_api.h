@@ -17,10 +17,11 @@
 namespace vellmoor::e2e {
 
 // A stand-in for the host API on 127.0.0.1:8765 (the address the shell is
-// built against). It answers "/api/vms" and "/" like the real one, and its
-// "/" is a driver page: it fetches commands from this server, runs them
-// through the shell's bridge object and reports the answers back, so that a
-// test can call the bridge from a page of either origin.
+// built against). It answers "/api/vms" and the console's pages like the
+// real one, and every page is a driver page: it fetches commands from this
+// server, runs them through the shell's bridge object and reports the
+// answers back, so that a test can call the bridge from a page of either
+// origin.
 class FakeHostApi {
 public:
     struct Request {

@@ -151,3 +151,25 @@ TEST_F(ShellE2E, WindowDocksAtStartAndThePageTogglesTheRail)
     EXPECT_TRUE(dock->ok) << dock->value;
     EXPECT_EQ(wait_for_geometry(docked), docked) << describe(x11_window_geometry("Vellmoor"));
 }
+
+TEST_F(ShellE2E, ASecondStartOpensItsPageInTheRunningInstanceAndEnds)
+{
+    ShellProcess first(VELLMOOR_BIN, {}, m_scratch);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(m_api.wait_for_request(is_console, 30s)) << first.stderr_text();
+    auto tray_read = m_api.wait_for_request([](const FakeHostApi::Request& request) { return request.path == "/api/vms" && request.origin.empty(); }, 10s);
+    EXPECT_TRUE(tray_read) << "the tray refresh loop reads the VM list (the splash page's reads carry its origin)";
+
+    // Same user folders, so the same single-instance socket.
+    ShellProcess second(VELLMOOR_BIN, { "--page", "/networking/" }, m_scratch, "second-stderr.log");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_exit(10s), 0) << second.stderr_text();
+
+    auto opened = m_api.wait_for_request([](const FakeHostApi::Request& request) { return request.path == "/networking/"; }, 10s);
+    ASSERT_TRUE(opened) << first.stderr_text();
+    EXPECT_EQ(opened->method, "GET");
+    auto there = m_api.call("window_is_snapped", nullptr, 10s);
+    ASSERT_TRUE(there) << first.stderr_text();
+    EXPECT_EQ(there->page_url, "http://127.0.0.1:8765/networking/") << "the running instance's window shows the page";
+    EXPECT_EQ(first.wait_exit(0ms), std::nullopt) << "the running instance goes on";
+}

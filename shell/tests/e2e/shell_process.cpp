@@ -17,13 +17,13 @@ namespace vellmoor::e2e {
 
 namespace fs = std::filesystem;
 
-ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> args, const fs::path& scratch)
+ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> args, const fs::path& scratch, const std::string& stderr_name)
 {
     fs::create_directories(scratch / "home" / "Desktop");
     fs::create_directories(scratch / "config");
     fs::create_directories(scratch / "run");
     fs::permissions(scratch / "run", fs::perms::owner_all);
-    m_stderr = scratch / "stderr.log";
+    m_stderr = scratch / stderr_name;
 
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {

@@ -11,10 +11,12 @@
 namespace vellmoor::e2e {
 
 // A shell program started for one test, with its own HOME, config and
-// runtime folders, and its standard error kept in a file.
+// runtime folders, and its standard error kept in a file (`stderr_name` in
+// the scratch folder; a second start in the same folders names another).
 class ShellProcess {
 public:
-    ShellProcess(const std::string& program, std::vector<std::string> args, const std::filesystem::path& scratch);
+    ShellProcess(const std::string& program, std::vector<std::string> args, const std::filesystem::path& scratch,
+        const std::string& stderr_name = "stderr.log");
     ~ShellProcess();
     ShellProcess(const ShellProcess&) = delete;
     ShellProcess& operator=(const ShellProcess&) = delete;
