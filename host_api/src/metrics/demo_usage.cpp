@@ -49,11 +49,24 @@ Profile profile_for(std::string_view vm)
         { "api-gateway", { 44, 61, 35, 20, 12 } },
         { "ci-runner", { 52, 66, 71, 30, 2 } },
         { "db-primary", { 38, 82, 96.6, 12, 12 } },
+        { "analytics-worker", { 61, 70, 44, 25, 10 } },
+        { "batch-etl", { 47, 58, 52, 20, 9 } },
+        { "dev-sandbox", { 6, 30, 25, 4, 8 } },
+        { "legacy-erp", { 9, 35, 81, 5, 12 } },
+        { "media-transcoder", { 83, 62, 57, 10, 6 } },
+        { "scratch-vm", { 3, 12, 10, 2, 3 } },
+        { "archive-2023-crm", { 0, 0, 74, 0, 12 } },
+        { "do-edge-ams3", { 15, 40, 33, 8, 12 } },
+        { "aws-bastion-euc1", { 2, 20, 18, 1, 12 } },
+        { "ct-pihole", { 3, 22, 15, 2, 12 } },
+        { "ct-grafana", { 7, 35, 28, 4, 12 } },
     };
     if (auto it = known.find(vm); it != known.end())
         return it->second;
+    // VMs created during the demo (and generated load-test domains) have
+    // no recorded past; they start learning like a new VM would.
     std::uint64_t h = fnv1a(vm);
-    return Profile { 8 + static_cast<double>(h % 40), 25 + static_cast<double>((h >> 8) % 50), 20 + static_cast<double>((h >> 16) % 55), 10, 10 };
+    return Profile { 8 + static_cast<double>(h % 40), 25 + static_cast<double>((h >> 8) % 50), 20 + static_cast<double>((h >> 16) % 55), 10, 0 };
 }
 
 double clamp_pct(double v) { return v < 0 ? 0 : (v > 100 ? 100 : v); }
@@ -100,9 +113,9 @@ void DemoUsage::seed_history(MetricsStore& store, const Inventory& inventory, lo
         vms.emplace_back(extra.value("name", ""), extra.value("state", ""));
 
     for (auto& [vm, state] : vms) {
-        if (store.count(vm) > 0)
-            continue;
         Profile p = profile_for(vm);
+        if (p.history_days == 0 || store.count(vm) > 0)
+            continue;
         std::uint64_t h = fnv1a(vm);
         long long start = now - static_cast<long long>(p.history_days) * 86400;
         // Some VMs had an outage a few days ago, so the chart shows one.

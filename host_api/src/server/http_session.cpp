@@ -35,7 +35,7 @@ Request to_core(const http::request<http::string_body>& req)
     return r;
 }
 
-http::response<http::string_body> to_beast(const Response& response, unsigned version, bool head)
+http::response<http::string_body> to_beast(Response response, unsigned version, bool head)
 {
     http::response<http::string_body> res { static_cast<http::status>(response.status), version };
     res.set(http::field::server, "ambrel-onprem-host-api");
@@ -46,7 +46,7 @@ http::response<http::string_body> to_beast(const Response& response, unsigned ve
     if (head) {
         res.content_length(response.body.size());
     } else {
-        res.body() = response.body;
+        res.body() = std::move(response.body);
         res.prepare_payload();
     }
     return res;
@@ -150,7 +150,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Share
             net::use_awaitable);
         Response response = co_await std::move(handling);
 
-        auto res = to_beast(response, req.version(), core.method == "HEAD");
+        auto res = to_beast(std::move(response), req.version(), core.method == "HEAD");
         bool keep_alive = req.keep_alive() && !state->close_requested && !shared->stopping;
         res.keep_alive(keep_alive);
         state->stream.expires_after(shared->limits.write_timeout);

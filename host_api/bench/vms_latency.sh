@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Latency of GET /api/vms with the demo fleet plus 500 generated domains,
+# under load from a second process (wrk). Prints p50 and p99, the answer's
+# size and the API's resident memory afterwards.
+#
+#   host_api/bench/vms_latency.sh [path/to/ambrel-onprem-host-api]
+#
+# Tunables: DOMAINS (500), CONNECTIONS (16), THREADS (2), DURATION (15s).
+set -euo pipefail
+
+binary=${1:-build/bin/ambrel-onprem-host-api}
+domains=${DOMAINS:-500}
+connections=${CONNECTIONS:-16}
+threads=${THREADS:-2}
+duration=${DURATION:-15s}
+
+command -v wrk >/dev/null || { echo "wrk is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+[[ -x $binary ]] || { echo "no host API binary at $binary; build first" >&2; exit 1; }
+
+state=$(mktemp -d)
+out=$(mktemp)
+api_pid=""
+cleanup() {
+  [[ -n $api_pid ]] && kill "$api_pid" 2>/dev/null && wait "$api_pid" 2>/dev/null || true
+  rm -rf "$state" "$out"
+}
+trap cleanup EXIT
+
+"$binary" --demo --demo-extra-domains "$domains" --listen 127.0.0.1:0 --state-dir "$state" >"$out" 2>"$state/stderr" &
+api_pid=$!
+port=""
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$out")
+  [[ -n $port ]] && break
+  sleep 0.1
+done
+[[ -n $port ]] || { echo "the API did not start:" >&2; cat "$state/stderr" >&2; exit 1; }
+
+url="http://127.0.0.1:$port/api/vms"
+records=$(curl -s -H "Host: 127.0.0.1:$port" "$url" | grep -o '"uuid"' | wc -l)
+bytes=$(curl -s -H "Host: 127.0.0.1:$port" "$url" | wc -c)
+
+echo "GET /api/vms: $records records, $bytes bytes per answer; wrk on the same $(nproc) cores"
+# One connection shows the latency of a lone request; the second run keeps
+# the API saturated, where latency is mostly waiting in line.
+for c in 1 "$connections"; do
+  t=$(( c < threads ? c : threads ))
+  report=$(wrk -t"$t" -c"$c" -d"$duration" --latency -H "Host: 127.0.0.1:$port" "$url")
+  p50=$(awk '/Latency Distribution/{f=1} f && $1=="50%"{print $2; exit}' <<<"$report")
+  p99=$(awk '/Latency Distribution/{f=1} f && $1=="99%"{print $2; exit}' <<<"$report")
+  rps=$(awk '/Requests\/sec/{print $2}' <<<"$report")
+  errors=$(awk '/Non-2xx|Socket errors/' <<<"$report")
+  echo "  $c connection(s), $duration: p50 $p50, p99 $p99, $rps requests/s${errors:+ ($errors)}"
+done
+echo "API resident memory after the runs: $(awk '/VmRSS/{print $2 " " $3}' "/proc/$api_pid/status")"
