@@ -109,7 +109,7 @@ std::expected<ConnectionRef, HypervisorError> Hypervisor::connection()
     return ConnectionRef(m_connection);
 }
 
-HvResult<DomainFacts> Hypervisor::read_facts(virConnect*, virDomain* dom)
+HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sources)
 {
     DomainFacts f;
     const char* name = virDomainGetName(dom);
@@ -142,18 +142,44 @@ HvResult<DomainFacts> Hypervisor::read_facts(virConnect*, virDomain* dom)
     f.description = metadata(VIR_DOMAIN_METADATA_DESCRIPTION, nullptr);
     f.libosinfo_metadata = metadata(VIR_DOMAIN_METADATA_ELEMENT, std::string(libosinfo_uri).c_str());
     f.product_metadata = metadata(VIR_DOMAIN_METADATA_ELEMENT, std::string(product_metadata_uri).c_str());
-    if (f.active) {
-        std::string ip = first_ipv4(dom, VIR_DOMAIN_INTERFACE_ADDRESSES_SRC_LEASE);
-        if (ip.empty() && !is_test_driver())
-            ip = first_ipv4(dom, VIR_DOMAIN_INTERFACE_ADDRESSES_SRC_AGENT);
-        if (ip.empty() && !is_test_driver())
-            ip = first_ipv4(dom, VIR_DOMAIN_INTERFACE_ADDRESSES_SRC_ARP);
-        virResetLastError();
-        if (!ip.empty())
-            f.ip = ip;
-    }
+    if (f.active)
+        f.ip = address_of(dom, f.name, sources);
     return f;
 }
+
+std::optional<std::string> Hypervisor::address_of(virDomain* dom, const std::string& name, AddressSources sources)
+{
+    std::string ip = first_ipv4(dom, VIR_DOMAIN_INTERFACE_ADDRESSES_SRC_LEASE);
+    if (ip.empty() && !is_test_driver())
+        ip = first_ipv4(dom, VIR_DOMAIN_INTERFACE_ADDRESSES_SRC_ARP);
+    virResetLastError();
+    if (!ip.empty() || is_test_driver())
+        return ip.empty() ? std::nullopt : std::optional<std::string>(ip);
+
+    auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(m_agent_mutex);
+        bool quiet = m_agent_quiet_until.contains(name) && now < m_agent_quiet_until[name];
+        if (sources == AddressSources::Quick || quiet) {
+            auto known = m_agent_addresses.find(name);
+            return known == m_agent_addresses.end() ? std::nullopt : std::optional<std::string>(known->second);
+        }
+    }
+    ip = first_ipv4(dom, VIR_DOMAIN_INTERFACE_ADDRESSES_SRC_AGENT);
+    virResetLastError();
+    std::lock_guard lock(m_agent_mutex);
+    if (ip.empty()) {
+        m_agent_quiet_until[name] = now + std::chrono::minutes(1);
+        m_agent_addresses.erase(name);
+        return std::nullopt;
+    }
+    // A guest's address rarely changes; asking again in half a minute is
+    // soon enough.
+    m_agent_quiet_until[name] = now + std::chrono::seconds(30);
+    m_agent_addresses[name] = ip;
+    return ip;
+}
+
 
 HvResult<std::vector<DomainFacts>> Hypervisor::list_domains()
 {
@@ -169,7 +195,7 @@ HvResult<std::vector<DomainFacts>> Hypervisor::list_domains()
     for (int i = 0; i < n; ++i) {
         DomainRef dom(domains[i]);
         // A domain undefined between the listing and the read is skipped.
-        if (auto facts = read_facts(conn->get(), dom.get()))
+        if (auto facts = read_facts(dom.get(), AddressSources::WithAgent))
             out.push_back(std::move(*facts));
     }
     std::free(domains);
@@ -187,7 +213,7 @@ HvResult<std::vector<DomainFacts>> Hypervisor::list_domains()
 HvResult<DomainFacts> Hypervisor::domain(std::string_view name)
 {
     HV_LOOKUP(conn, dom, name);
-    return read_facts(conn->get(), dom.get());
+    return read_facts(dom.get(), AddressSources::Quick);
 }
 
 HvResult<bool> Hypervisor::exists(std::string_view name)

@@ -2,7 +2,10 @@
 
 #include "vm/domain_facts.h"
 
+#include <chrono>
 #include <expected>
+#include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,7 +71,13 @@ public:
     const std::string& canonical_uri() const { return m_canonical_uri; }
     bool is_test_driver() const { return m_uri.starts_with("test:"); }
 
+    // Reads every domain. The guest agent is asked for addresses only here,
+    // at most every half minute per guest, and a guest whose agent did not
+    // answer is left alone for a minute: an absent agent costs libvirt's
+    // full timeout.
     HvResult<std::vector<DomainFacts>> list_domains();
+    // One domain, quickly: addresses from DHCP leases and ARP only, else
+    // the last address the agent gave.
     HvResult<DomainFacts> domain(std::string_view name);
     HvResult<bool> exists(std::string_view name);
 
@@ -105,12 +114,21 @@ public:
 
 private:
     explicit Hypervisor(std::string uri);
-    HvResult<DomainFacts> read_facts(virConnect*, virDomain*);
+    enum class AddressSources {
+        Quick,
+        WithAgent,
+    };
+    HvResult<DomainFacts> read_facts(virDomain*, AddressSources);
+    std::optional<std::string> address_of(virDomain*, const std::string& name, AddressSources);
 
     std::string m_uri;
     std::string m_canonical_uri;
     std::mutex m_mutex; // guards m_connection
     virConnect* m_connection = nullptr;
+
+    std::mutex m_agent_mutex; // guards the two maps below
+    std::map<std::string, std::string> m_agent_addresses;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_agent_quiet_until;
 };
 
 // The last libvirt error of this thread, sorted into what the API answers.
