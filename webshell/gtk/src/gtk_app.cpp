@@ -161,11 +161,19 @@ Status GtkApp::open_external(const std::string& url)
 
 std::string GtkApp::tray_icon_directory()
 {
-    if (m_tray_dir.empty()) {
-        std::string base = g_get_user_runtime_dir();
+    if (!m_tray_dir.empty())
+        return m_tray_dir;
+    // The runtime folder is the right home for throw-away images; the user's
+    // cache folder (GLib's fallback) may not exist yet, and /tmp is the last
+    // resort. The folder itself is private either way.
+    for (std::string base : { std::string(g_get_user_runtime_dir()), std::string(g_get_tmp_dir()) }) {
+        if (g_mkdir_with_parents(base.c_str(), 0700) != 0)
+            continue;
         std::string pattern = base + "/vellmoor-tray-XXXXXX";
-        if (char* made = g_mkdtemp_full(pattern.data(), 0700))
+        if (char* made = g_mkdtemp_full(pattern.data(), 0700)) {
             m_tray_dir = made;
+            break;
+        }
     }
     return m_tray_dir;
 }
