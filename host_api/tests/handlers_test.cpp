@@ -440,17 +440,32 @@ TEST(DemoPersistence, BringsTheFleetBackAfterARestart)
     ASSERT_TRUE(node);
     EXPECT_FALSE(node->autostart.contains("web-frontend"));
     EXPECT_TRUE(node->autostart.contains("db-primary"));
-    auto hv = Hypervisor::connect(node->uri);
-    ASSERT_TRUE(hv) << hv.error();
-    auto analytics = (*hv)->domain("analytics-worker");
+    std::string error;
+    auto hv = Hypervisor::connect(node->uri, &error);
+    ASSERT_EQ(error, "");
+    auto analytics = hv->domain("analytics-worker");
     ASSERT_TRUE(analytics);
     EXPECT_EQ(analytics->state, 1);
-    EXPECT_EQ((*hv)->domain("scratch-vm")->title, "Renamed & kept");
-    auto snaps = (*hv)->snapshots("db-primary");
+    EXPECT_EQ(hv->domain("scratch-vm")->title, "Renamed & kept");
+    auto snaps = hv->snapshots("db-primary");
     ASSERT_TRUE(snaps);
     ASSERT_EQ(snaps->size(), 1u);
     EXPECT_TRUE(snaps->front().is_current);
     // The seeded times were fixed at the first start.
-    auto api = (*hv)->domain("api-gateway");
+    auto api = hv->domain("api-gateway");
     EXPECT_NE(api->product_metadata.find(std::to_string(host.now - 90)), std::string::npos);
+}
+
+TEST(Unreachable, LibvirtAnswers503UntilItComesBack)
+{
+    // A daemon that is not (yet) there: the API starts anyway.
+    std::string error;
+    auto hv = Hypervisor::connect("test:///nonexistent/node.xml", &error);
+    EXPECT_NE(error, "");
+    UsageBoard usage;
+    VmService vms(*hv, usage, {});
+    auto list = vms.list_json();
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().status, 503);
+    EXPECT_EQ(vms.get("web1").error().status, 503);
 }

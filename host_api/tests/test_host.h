@@ -33,9 +33,9 @@ public:
         auto prepared = prepare_demo_node(dir.path(), now);
         EXPECT_TRUE(prepared) << prepared.error();
         node = *prepared;
-        auto connected = Hypervisor::connect(node.uri);
-        EXPECT_TRUE(connected) << connected.error();
-        hv = std::move(*connected);
+        std::string error;
+        hv = Hypervisor::connect(node.uri, &error);
+        EXPECT_EQ(error, "");
         for (auto& name : node.autostart)
             (void)hv->set_autostart(name, true);
         auto opened = MetricsStore::open(":memory:");

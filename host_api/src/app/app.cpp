@@ -182,10 +182,15 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         images_dir = real_images_dir(uri);
     }
 
-    auto hv = Hypervisor::connect(uri);
-    if (!hv)
-        return std::unexpected(hv.error());
-    p->hv = std::move(*hv);
+    std::string connect_error;
+    p->hv = Hypervisor::connect(uri, &connect_error);
+    if (!connect_error.empty()) {
+        // The demo's hypervisor is in-process: failing to open it is a
+        // broken node description, not a daemon that is still starting.
+        if (options.demo)
+            return std::unexpected(connect_error);
+        std::cerr << "[host-api] " << connect_error << "; answering 503 until it is reachable\n";
+    }
 
     if (options.demo) {
         for (auto& name : p->demo_node->autostart)

@@ -77,7 +77,7 @@ Hypervisor::Hypervisor(std::string uri)
 {
 }
 
-std::expected<std::unique_ptr<Hypervisor>, std::string> Hypervisor::connect(std::string uri)
+std::unique_ptr<Hypervisor> Hypervisor::connect(std::string uri, std::string* error)
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -86,11 +86,15 @@ std::expected<std::unique_ptr<Hypervisor>, std::string> Hypervisor::connect(std:
     });
     std::unique_ptr<Hypervisor> hv(new Hypervisor(std::move(uri)));
     auto conn = hv->connection();
-    if (!conn)
-        return std::unexpected("cannot connect to " + hv->m_uri + ": " + conn.error().message);
-    CString canonical { virConnectGetURI(conn->get()) };
-    hv->m_canonical_uri = canonical.p ? canonical.str() : hv->m_uri;
+    if (!conn && error)
+        *error = "cannot connect to " + hv->m_uri + ": " + conn.error().message;
     return hv;
+}
+
+std::string Hypervisor::canonical_uri() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_canonical_uri.empty() ? m_uri : m_canonical_uri;
 }
 
 std::expected<ConnectionRef, HypervisorError> Hypervisor::connection()
@@ -102,8 +106,15 @@ std::expected<ConnectionRef, HypervisorError> Hypervisor::connection()
     }
     if (!m_connection) {
         m_connection = virConnectOpen(m_uri.c_str());
-        if (!m_connection)
-            return std::unexpected(last_hypervisor_error("libvirt connection failed"));
+        if (!m_connection) {
+            auto error = last_hypervisor_error("libvirt connection failed");
+            error.kind = HypervisorError::Kind::Unavailable;
+            return std::unexpected(error);
+        }
+        if (m_canonical_uri.empty()) {
+            CString canonical { virConnectGetURI(m_connection) };
+            m_canonical_uri = canonical.str();
+        }
     }
     virConnectRef(m_connection);
     return ConnectionRef(m_connection);

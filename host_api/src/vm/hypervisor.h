@@ -25,6 +25,7 @@ struct HypervisorError {
         AlreadyExists,
         Unsupported,
         InvalidArgument,
+        Unavailable, // no connection to libvirt
         Failed,
     };
     Kind kind = Kind::Failed;
@@ -64,11 +65,14 @@ using ConnectionRef = std::unique_ptr<virConnect, ConnectionDeleter>;
 // so that a restart of the libvirt daemon does not need a restart of ours.
 class Hypervisor {
 public:
-    static std::expected<std::unique_ptr<Hypervisor>, std::string> connect(std::string uri);
+    // Always gives a hypervisor; when libvirt cannot be reached yet, the
+    // error says why and every call tries again, so that the API can start
+    // before the libvirt daemon and recover when it restarts.
+    static std::unique_ptr<Hypervisor> connect(std::string uri, std::string* error = nullptr);
 
     const std::string& uri() const { return m_uri; }
     // The connection's canonical URI, as the VM records show it.
-    const std::string& canonical_uri() const { return m_canonical_uri; }
+    std::string canonical_uri() const;
     bool is_test_driver() const { return m_uri.starts_with("test:"); }
 
     // Reads every domain. The guest agent is asked for addresses only here,
@@ -122,8 +126,8 @@ private:
     std::optional<std::string> address_of(virDomain*, const std::string& name, AddressSources);
 
     std::string m_uri;
+    mutable std::mutex m_mutex; // guards m_connection and m_canonical_uri
     std::string m_canonical_uri;
-    std::mutex m_mutex; // guards m_connection
     virConnect* m_connection = nullptr;
 
     std::mutex m_agent_mutex; // guards the two maps below

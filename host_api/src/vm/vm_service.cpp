@@ -47,6 +47,7 @@ ApiError to_api_error(const HypervisorError& e, std::string_view name)
     case HypervisorError::Kind::AlreadyExists: return { 409, e.message };
     case HypervisorError::Kind::Unsupported: return { 501, "not supported by this host: " + e.message };
     case HypervisorError::Kind::InvalidArgument: return { 400, e.message };
+    case HypervisorError::Kind::Unavailable: return { 503, "libvirt is not reachable: " + e.message };
     case HypervisorError::Kind::Failed: break;
     }
     return { 500, "libvirt: " + e.message };

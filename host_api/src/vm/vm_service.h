@@ -114,7 +114,7 @@ public:
     ApiResult<nlohmann::json> clone(const CloneRequest&);
     ApiResult<nlohmann::json> import_image(const ImportRequest&);
 
-    const std::string& uri() const { return m_hv.canonical_uri(); }
+    std::string uri() const { return m_hv.canonical_uri(); }
     bool demo() const { return m_config.demo; }
 
 private:
