@@ -78,22 +78,28 @@ std::optional<std::string> flush(ConsoleState& s)
     return std::nullopt;
 }
 
+// Called with the mutex held; true when this call did the closing.
+bool shut(ConsoleState& s)
+{
+    if (s.closed)
+        return false;
+    s.closed = true;
+    if (s.callback_added)
+        virStreamEventRemoveCallback(s.stream.get());
+    virStreamAbort(s.stream.get());
+    virResetLastError();
+    return true;
+}
+
 void finish(const std::shared_ptr<ConsoleState>& state, std::string reason)
 {
-    ConsoleSink sink;
     {
         std::lock_guard lock(state->mutex);
-        if (state->closed)
+        if (!shut(*state))
             return;
-        state->closed = true;
-        if (state->callback_added)
-            virStreamEventRemoveCallback(state->stream.get());
-        virStreamAbort(state->stream.get());
-        virResetLastError();
-        sink = state->sink;
     }
-    if (sink.closed)
-        sink.closed(std::move(reason));
+    if (state->sink.closed)
+        state->sink.closed(std::move(reason));
 }
 
 void on_stream_event(virStreamPtr, int events, void* opaque)
@@ -171,13 +177,7 @@ public:
     void close() override
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->closed)
-            return;
-        m_state->closed = true;
-        if (m_state->callback_added)
-            virStreamEventRemoveCallback(m_state->stream.get());
-        virStreamAbort(m_state->stream.get());
-        virResetLastError();
+        shut(*m_state);
     }
 
 private:

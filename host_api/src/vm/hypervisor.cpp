@@ -446,24 +446,21 @@ HvResult<void> Hypervisor::create_snapshot(std::string_view name, std::string_vi
 
 HvResult<void> Hypervisor::revert_snapshot(std::string_view name, std::string_view snapshot)
 {
-    HV_LOOKUP(conn, dom, name);
-    virDomainSnapshotPtr snap = virDomainSnapshotLookupByName(dom.get(), std::string(snapshot).c_str(), 0);
-    if (!snap)
-        return std::unexpected(last_hypervisor_error("no such snapshot"));
-    int rc = virDomainRevertToSnapshot(snap, 0);
-    auto result = check(rc, "revert failed");
-    virDomainSnapshotFree(snap);
-    return result;
+    return with_snapshot(name, snapshot, [](virDomainSnapshotPtr snap) { return check(virDomainRevertToSnapshot(snap, 0), "revert failed"); });
 }
 
 HvResult<void> Hypervisor::delete_snapshot(std::string_view name, std::string_view snapshot)
+{
+    return with_snapshot(name, snapshot, [](virDomainSnapshotPtr snap) { return check(virDomainSnapshotDelete(snap, 0), "snapshot delete failed"); });
+}
+
+HvResult<void> Hypervisor::with_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>(virDomainSnapshot*)>& act)
 {
     HV_LOOKUP(conn, dom, name);
     virDomainSnapshotPtr snap = virDomainSnapshotLookupByName(dom.get(), std::string(snapshot).c_str(), 0);
     if (!snap)
         return std::unexpected(last_hypervisor_error("no such snapshot"));
-    int rc = virDomainSnapshotDelete(snap, 0);
-    auto result = check(rc, "snapshot delete failed");
+    auto result = act(snap);
     virDomainSnapshotFree(snap);
     return result;
 }

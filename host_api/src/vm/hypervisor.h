@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 typedef struct _virConnect virConnect;
 typedef struct _virDomain virDomain;
+typedef struct _virDomainSnapshot virDomainSnapshot;
 
 namespace vellmoor::host_api {
 
@@ -124,6 +126,7 @@ private:
     };
     HvResult<DomainFacts> read_facts(virDomain*, AddressSources);
     std::optional<std::string> address_of(virDomain*, const std::string& name, AddressSources);
+    HvResult<void> with_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>(virDomainSnapshot*)>&);
 
     std::string m_uri;
     mutable std::mutex m_mutex; // guards m_connection and m_canonical_uri

@@ -310,14 +310,26 @@ ApiResult<void> VmService::update_metadata(std::string_view name, const std::fun
     return {};
 }
 
+namespace {
+
+// A domain's title is one line; its description is free text.
+ApiResult<void> check_notes(std::string_view title, std::string_view description)
+{
+    if (title.size() > 200 || has_control_characters(title))
+        return api_error(400, "title must be one line of at most 200 characters");
+    if (description.size() > 4000 || has_control_characters(description, "\n\r\t"))
+        return api_error(400, "description must be text of at most 4000 characters");
+    return {};
+}
+
+}
+
 ApiResult<json> VmService::set_meta(std::string_view name, const std::optional<std::string>& title, const std::optional<std::string>& description)
 {
     if (!title && !description)
         return api_error(400, "send title, description or both");
-    if (title && (title->size() > 200 || has_control_characters(*title)))
-        return api_error(400, "title must be one line of at most 200 characters");
-    if (description && (description->size() > 4000 || has_control_characters(*description, "\n\r\t")))
-        return api_error(400, "description must be text of at most 4000 characters");
+    if (auto text = check_notes(title.value_or(""), description.value_or("")); !text)
+        return std::unexpected(text.error());
     if (auto local = ensure_local(name); !local)
         return std::unexpected(local.error());
     std::lock_guard write(m_write_mutex);
@@ -475,30 +487,27 @@ ApiResult<json> VmService::create_snapshot(std::string_view name, std::string_vi
 
 ApiResult<void> VmService::revert_snapshot(std::string_view name, std::string_view snapshot)
 {
-    if (auto local = ensure_local(name); !local)
-        return std::unexpected(local.error());
-    std::lock_guard write(m_write_mutex);
-    if (auto r = m_hv.revert_snapshot(name, snapshot); !r) {
-        if (r.error().kind == HypervisorError::Kind::NoSnapshot)
-            return api_error(404, "no snapshot named " + std::string(snapshot));
-        return std::unexpected(to_api_error(r.error(), name));
-    }
-    changed();
-    (void)refresh_one(name);
-    return {};
+    return change_snapshot(name, snapshot, [&] { return m_hv.revert_snapshot(name, snapshot); });
 }
 
 ApiResult<void> VmService::delete_snapshot(std::string_view name, std::string_view snapshot)
 {
+    return change_snapshot(name, snapshot, [&] { return m_hv.delete_snapshot(name, snapshot); });
+}
+
+ApiResult<void> VmService::change_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>()>& change)
+{
     if (auto local = ensure_local(name); !local)
         return std::unexpected(local.error());
     std::lock_guard write(m_write_mutex);
-    if (auto r = m_hv.delete_snapshot(name, snapshot); !r) {
+    if (auto r = change(); !r) {
         if (r.error().kind == HypervisorError::Kind::NoSnapshot)
             return api_error(404, "no snapshot named " + std::string(snapshot));
         return std::unexpected(to_api_error(r.error(), name));
     }
     changed();
+    // A revert changes the VM's state too.
+    (void)refresh_one(name);
     return {};
 }
 
@@ -692,10 +701,8 @@ ApiResult<json> VmService::import_image(const ImportRequest& req)
     auto os_url = libosinfo_url_for(req.osinfo);
     if (!os_url)
         return api_error(400, "unknown osinfo \"" + req.osinfo + "\"; use for example ubuntu24.04, fedora42, debian12 or generic");
-    if (req.title.size() > 200 || has_control_characters(req.title))
-        return api_error(400, "title must be one line of at most 200 characters");
-    if (req.description.size() > 4000 || has_control_characters(req.description, "\n\r\t"))
-        return api_error(400, "description must be text of at most 4000 characters");
+    if (auto text = check_notes(req.title, req.description); !text)
+        return std::unexpected(text.error());
 
     struct stat st {};
     if (::stat(req.image_path.c_str(), &st) != 0)
