@@ -92,6 +92,9 @@ net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::reque
     // Also bounds the closing handshake, so that a peer that never answers
     // a close cannot hold up shutdown for long.
     timeouts.handshake_timeout = std::chrono::seconds(2);
+    // A quiet serial console is normal; pings tell a quiet browser from a
+    // vanished one.
+    timeouts.keep_alive_pings = true;
     s->ws.set_option(timeouts);
     s->ws.read_message_max(shared->limits.websocket_message_limit);
     auto [accept_ec] = co_await s->ws.async_accept(req, net::as_tuple(net::use_awaitable));

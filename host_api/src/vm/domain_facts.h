@@ -12,6 +12,7 @@ struct DomainFacts {
     std::string title;
     std::string description;
     int state = 0; // virDomainState
+    int state_reason = 0; // the virDomain*Reason of that state
     bool active = false;
     bool persistent = true;
     bool autostart = false;

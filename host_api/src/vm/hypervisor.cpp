@@ -133,6 +133,7 @@ HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sour
     if (virDomainGetState(dom, &state, &reason, 0) < 0)
         return std::unexpected(last_hypervisor_error("cannot read the domain's state"));
     f.state = state;
+    f.state_reason = reason;
     f.active = virDomainIsActive(dom) == 1;
     f.persistent = virDomainIsPersistent(dom) == 1;
     int autostart = 0;

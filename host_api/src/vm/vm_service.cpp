@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iostream>
 #include <random>
+#include <map>
 #include <set>
 
 namespace vellmoor::host_api {
@@ -99,38 +100,77 @@ void VmService::publish(std::shared_ptr<Inventory> next)
     m_inventory = std::move(next);
 }
 
+bool VmService::crashed(const DomainFacts& f)
+{
+    // With on_crash=destroy, the usual setting, a crashed guest is simply
+    // off, and only the reason tells.
+    return f.state == VIR_DOMAIN_CRASHED || (f.state == VIR_DOMAIN_SHUTOFF && f.state_reason == VIR_DOMAIN_SHUTOFF_CRASHED);
+}
+
+void VmService::restart_after_crash(InventoryEntry& entry)
+{
+    const std::string name = entry.facts.name;
+    long long now = m_config.now();
+    // A guest that crashes again right after its restart is left alone:
+    // restarting it in a loop helps nobody.
+    if (auto it = m_crash_restarts.find(name); it != m_crash_restarts.end() && now - it->second < 300) {
+        if (m_crash_loop_reported.insert(name).second)
+            std::cerr << "[host-api] " << name << " crashed again within 5 minutes of its restart; leaving it stopped\n";
+        return;
+    }
+    if (entry.facts.active)
+        (void)m_hv.destroy(name);
+    auto started = m_hv.start(name);
+    m_crash_restarts[name] = now;
+    if (!started) {
+        std::cerr << "[host-api] could not restart " << name << " after a guest crash: " << started.error().message << '\n';
+        return;
+    }
+    m_crash_loop_reported.erase(name);
+    ProductMetadata meta = entry.meta;
+    meta.last_crash_restart_at = now;
+    (void)m_hv.set_product_metadata(name, product_metadata_xml(meta));
+    std::cerr << "[host-api] restarted " << name << " after a guest crash\n";
+    if (auto reread = m_hv.domain(name))
+        entry = make_entry(std::move(*reread));
+    changed();
+}
+
 ApiResult<void> VmService::refresh()
 {
-    std::lock_guard write(m_write_mutex);
+    // The full read runs without the write lock: on a real host it can take
+    // seconds (guest agents), and writes and single reads must not wait.
+    std::uint64_t generation = m_generation.load();
     auto facts = m_hv.list_domains();
     if (!facts)
         return std::unexpected(to_api_error(facts.error()));
+
+    std::lock_guard write(m_write_mutex);
+    std::map<std::string, InventoryEntry> entries;
+    for (auto& f : *facts) {
+        std::string name = f.name;
+        entries.emplace(std::move(name), make_entry(std::move(f)));
+    }
+    // Domains written while the list was read are read again, so that the
+    // list never undoes a change that was already answered.
+    for (auto& [name, touched] : m_touched) {
+        if (touched <= generation)
+            continue;
+        entries.erase(name);
+        if (auto fresh = read_entry(name))
+            entries.emplace(name, std::move(*fresh));
+    }
     auto next = std::make_shared<Inventory>();
     next->read_at = m_config.now();
-    static std::set<std::string> failed_restarts;
-    for (auto& f : *facts) {
-        InventoryEntry entry = make_entry(std::move(f));
-        if (entry.facts.state == VIR_DOMAIN_CRASHED && entry.meta.restart_on_crash) {
-            const std::string name = entry.facts.name;
-            (void)m_hv.destroy(name);
-            if (auto started = m_hv.start(name); started) {
-                ProductMetadata meta = entry.meta;
-                meta.last_crash_restart_at = m_config.now();
-                (void)m_hv.set_product_metadata(name, product_metadata_xml(meta));
-                std::cerr << "[host-api] restarted " << name << " after a guest crash\n";
-                failed_restarts.erase(name);
-                if (auto reread = m_hv.domain(name))
-                    entry = make_entry(std::move(*reread));
-                changed();
-            } else if (failed_restarts.insert(name).second) {
-                std::cerr << "[host-api] could not restart " << name << " after a guest crash: " << started.error().message << '\n';
-            }
-        }
+    for (auto& [name, entry] : entries) {
+        if (crashed(entry.facts) && entry.meta.restart_on_crash)
+            restart_after_crash(entry);
         next->domains.push_back(std::move(entry));
     }
     if (m_config.extras)
         next->extras = m_config.extras();
     publish(std::move(next));
+    std::erase_if(m_touched, [&](auto& t) { return t.second <= generation; });
     return {};
 }
 
@@ -165,6 +205,7 @@ ApiResult<InventoryEntry> VmService::read_entry(std::string_view name)
 
 ApiResult<json> VmService::refresh_one(std::string_view name)
 {
+    m_touched[std::string(name)] = ++m_generation;
     auto entry = read_entry(name);
     std::shared_ptr<const Inventory> current;
     {

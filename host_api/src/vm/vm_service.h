@@ -8,7 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -126,6 +130,8 @@ private:
     ApiResult<void> update_metadata(std::string_view name, const std::function<void(ProductMetadata&)>&);
     ApiResult<void> ensure_local(std::string_view name);
     ApiResult<void> check_memory_cap(const InventoryEntry&);
+    static bool crashed(const DomainFacts&);
+    void restart_after_crash(InventoryEntry&);
     ApiResult<void> change_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>()>&);
     void changed();
 
@@ -133,7 +139,13 @@ private:
     const UsageBoard& m_usage;
     Config m_config;
 
-    std::mutex m_write_mutex; // serialises reads of libvirt into the inventory and metadata rewrites
+    // Serialises writes, metadata rewrites, and the publishing of reads;
+    // guards the maps below.
+    std::mutex m_write_mutex;
+    std::atomic<std::uint64_t> m_generation { 0 };
+    std::map<std::string, std::uint64_t> m_touched; // name -> generation of its last write
+    std::map<std::string, long long> m_crash_restarts; // name -> time of our last restart
+    std::set<std::string> m_crash_loop_reported;
     mutable std::mutex m_inventory_mutex; // guards m_inventory
     std::shared_ptr<const Inventory> m_inventory;
 };
