@@ -107,11 +107,16 @@ void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& 
         return;
     }
     loops.start([app](std::stop_token stop) {
-        auto client = HostApiClient::create();
-        if (!client)
-            webshell::panic("cannot create the HTTP client for the tray refresh loop");
-        run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(kVmListUrl), request_stop); },
-            REFRESH_TRIGGER);
+        try {
+            auto client = HostApiClient::create();
+            if (!client)
+                webshell::panic("cannot create the HTTP client for the tray refresh loop");
+            run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(kVmListUrl), request_stop); },
+                REFRESH_TRIGGER);
+        } catch (const webshell::Panic&) {
+            // Reported when it was raised; the loop ends and the rest of the
+            // application carries on.
+        }
     });
 }
 
