@@ -62,6 +62,7 @@ GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
 
 GtkApp::~GtkApp()
 {
+    stop_dispatching();
     if (!m_tray_dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_tray_dir, ignored);
@@ -70,14 +71,46 @@ GtkApp::~GtkApp()
 
 void GtkApp::dispatch(std::function<void()> task)
 {
-    auto* heap = new std::function<void()>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    {
+        std::lock_guard lock(m_tasks_mutex);
+        if (m_dispatch_stopped)
+            return; // `task` is dropped here, unrun
+        m_tasks.push_back(std::move(task));
+        if (m_drain_pending)
+            return;
+        m_drain_pending = true;
+    }
+    // The idle source may outlive the application; it holds a weak handle.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkApp::drain_tasks, new std::weak_ptr<App>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<App>*>(data); });
+}
+
+gboolean GtkApp::drain_tasks(gpointer data)
+{
+    auto handle = static_cast<std::weak_ptr<App>*>(data)->lock();
+    if (!handle)
+        return G_SOURCE_REMOVE;
+    auto* app = static_cast<GtkApp*>(handle.get());
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(app->m_tasks_mutex);
+        tasks.swap(app->m_tasks);
+        app->m_drain_pending = false;
+    }
+    for (auto& task : tasks)
+        task();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkApp::stop_dispatching()
+{
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_tasks_mutex);
+        m_dispatch_stopped = true;
+        dropped.swap(m_tasks);
+    }
+    // Destroying the tasks outside the lock releases anyone waiting on them.
 }
 
 bool GtkApp::on_main_thread() const
@@ -248,6 +281,7 @@ Result<int> GtkApp::run()
     });
     gtk_main();
     m_loop_running = false;
+    stop_dispatching();
     if (!setup_status)
         return std::unexpected(setup_status.error());
     return m_exit_code.load();

@@ -159,7 +159,14 @@ public:
     std::string tray_icon_directory();
 
 private:
+    static gboolean drain_tasks(gpointer data);
+    void stop_dispatching();
+
     std::thread::id m_main_thread;
+    std::mutex m_tasks_mutex; // guards m_tasks, m_drain_pending and m_dispatch_stopped
+    std::vector<std::function<void()>> m_tasks;
+    bool m_drain_pending = false;
+    bool m_dispatch_stopped = false;
     std::vector<std::string> m_argv;
     WebKitWebContext* m_context = nullptr;
     std::mutex m_windows_mutex; // guards m_windows

@@ -142,7 +142,7 @@ public:
 
     const AppInfo& info() const { return m_info; }
 
-    // Main thread.
+    // Main thread. Once the event loop has ended, tasks are dropped unrun.
     virtual void dispatch(std::function<void()> task) = 0;
     virtual bool on_main_thread() const = 0;
 
@@ -157,7 +157,10 @@ public:
             return fn();
         auto promise = std::make_shared<std::promise<R>>();
         auto answer = promise->get_future();
-        dispatch([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
+        // The task holds the only reference to the promise: a task the event
+        // loop drops unrun breaks the promise, and the wait ends in an error
+        // instead of lasting forever.
+        dispatch([promise = std::move(promise), fn = std::move(fn)]() mutable { promise->set_value(fn()); });
         try {
             return answer.get();
         } catch (const std::future_error&) {
