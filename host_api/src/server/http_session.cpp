@@ -2,6 +2,8 @@
 
 #include "core/request_pipeline.h"
 
+#include <array>
+#include <chrono>
 #include <iostream>
 
 namespace vellmoor::host_api {
@@ -61,6 +63,25 @@ Response limit_response(const beast::error_code& ec)
     return error_response(400, "malformed request");
 }
 
+// Closing a socket with unread input resets the connection, and the reset
+// can overtake the answer just written: a client still sending a body that
+// was refused would see a broken connection instead of the refusal. So the
+// rest of its input is read and dropped, for a little while, first.
+net::awaitable<void> linger(beast::tcp_stream& stream)
+{
+    beast::error_code ignored;
+    stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    stream.expires_after(std::chrono::seconds(2));
+    std::array<char, 16 * 1024> scratch;
+    std::size_t dropped = 0;
+    while (dropped < 8 * 1024 * 1024) {
+        auto [ec, n] = co_await stream.async_read_some(net::buffer(scratch), net::as_tuple(net::use_awaitable));
+        if (ec)
+            break;
+        dropped += n;
+    }
+}
+
 bool quiet_error(const beast::error_code& ec)
 {
     return ec == http::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout || ec == net::error::eof
@@ -112,6 +133,8 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Share
                 res.keep_alive(false);
                 state->stream.expires_after(shared->limits.write_timeout);
                 co_await http::async_write(state->stream, res, net::as_tuple(net::use_awaitable));
+                co_await linger(state->stream);
+                co_return;
             }
             break;
         }
