@@ -8,81 +8,72 @@ namespace webshell {
 
 AppBuilder& AppBuilder::info(AppInfo info)
 {
-    m_info = std::move(info);
+    m_declared.info = std::move(info);
     return *this;
 }
 
 AppBuilder& AppBuilder::window(WindowSpec spec)
 {
-    m_windows.push_back(std::move(spec));
+    m_declared.windows.push_back(std::move(spec));
     return *this;
 }
 
 AppBuilder& AppBuilder::tray(TrayIconSpec spec)
 {
-    m_trays.push_back(std::move(spec));
+    m_declared.trays.push_back(std::move(spec));
     return *this;
 }
 
 AppBuilder& AppBuilder::plugin(Plugin plugin)
 {
-    m_plugins.push_back(std::move(plugin));
+    m_declared.plugins.push_back(std::move(plugin));
     return *this;
 }
 
 AppBuilder& AppBuilder::command(std::string name, SyncCommand command)
 {
-    m_commands.add(std::move(name), std::move(command));
+    m_declared.commands.add(std::move(name), std::move(command));
     return *this;
 }
 
 AppBuilder& AppBuilder::async_command(std::string name, AsyncCommand command)
 {
-    m_commands.add_async(std::move(name), std::move(command));
+    m_declared.commands.add_async(std::move(name), std::move(command));
     return *this;
 }
 
 AppBuilder& AppBuilder::permissions(PermissionCheck check)
 {
-    m_permissions = std::move(check);
+    m_declared.permissions = std::move(check);
     return *this;
 }
 
 AppBuilder& AppBuilder::assets(AssetHandler handler)
 {
-    m_assets = std::move(handler);
+    m_declared.assets = std::move(handler);
     return *this;
 }
 
 AppBuilder& AppBuilder::setup(SetupHandler handler)
 {
-    m_setup = std::move(handler);
+    m_declared.setup = std::move(handler);
     return *this;
 }
 
 AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler)
 {
-    m_window_events = std::move(handler);
+    m_declared.window_events = std::move(handler);
     return *this;
 }
 
 App::App(AppBuilder&& builder)
-    : m_info(std::move(builder.m_info))
-    , m_window_specs(std::move(builder.m_windows))
-    , m_declared_trays(std::move(builder.m_trays))
-    , m_plugins(std::move(builder.m_plugins))
-    , m_commands(std::move(builder.m_commands))
-    , m_permissions(std::move(builder.m_permissions))
-    , m_assets(std::move(builder.m_assets))
-    , m_setup(std::move(builder.m_setup))
-    , m_window_events(std::move(builder.m_window_events))
-    , m_state(std::move(builder.m_state))
+    : m_declared(std::move(builder.m_declared))
 {
 }
 
-Result<PluginStart> App::build_plugins()
+Result<PluginStart> App::build_plugins_and_trays()
 {
-    for (auto& plugin : m_plugins) {
+    for (auto& plugin : m_declared.plugins) {
         if (!plugin.on_build)
             continue;
         auto start = plugin.on_build(*this);
@@ -91,34 +82,38 @@ Result<PluginStart> App::build_plugins()
         if (*start == PluginStart::EndProcess)
             return PluginStart::EndProcess;
     }
+    for (const auto& spec : m_declared.trays) {
+        if (auto tray = create_tray_icon(spec); !tray)
+            return std::unexpected(tray.error());
+    }
     return PluginStart::Continue;
 }
 
 void App::window_created(const std::shared_ptr<Window>& window)
 {
-    for (auto& plugin : m_plugins)
+    for (auto& plugin : m_declared.plugins)
         if (plugin.on_window_created)
             plugin.on_window_created(*this, window);
 }
 
 Status App::run_setup()
 {
-    if (!m_setup)
+    if (!m_declared.setup)
         return {};
-    return m_setup(*this);
+    return m_declared.setup(*this);
 }
 
 void App::deliver_window_event(const std::shared_ptr<Window>& window, WindowEvent& event)
 {
-    if (m_window_events)
-        m_window_events(*this, window, event);
+    if (m_declared.window_events)
+        m_declared.window_events(*this, window, event);
 }
 
 Result<AssetResponse> App::serve_asset(std::string_view path) const
 {
-    if (!m_assets)
+    if (!m_declared.assets)
         return fail("no assets are embedded");
-    return m_assets(path);
+    return m_declared.assets(path);
 }
 
 void App::handle_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply reply)
@@ -126,13 +121,13 @@ void App::handle_invoke(const std::shared_ptr<Window>& window, const std::string
     Invocation invocation {
         window,
         page_url,
-        classify_page_origin(page_url, m_info.asset_scheme, m_info.asset_host),
+        classify_page_origin(page_url, m_declared.info.asset_scheme, m_declared.info.asset_host),
         std::move(args),
     };
 
     if (command.starts_with("plugin:")) {
         const std::string& label = window ? window->label() : std::string();
-        bool allowed = m_permissions && m_permissions(command, invocation.origin, label, page_url);
+        bool allowed = m_declared.permissions && m_declared.permissions(command, invocation.origin, label, page_url);
         if (!allowed) {
             reply(fail(command_not_allowed_text(command)));
             return;
@@ -141,7 +136,7 @@ void App::handle_invoke(const std::shared_ptr<Window>& window, const std::string
         return;
     }
 
-    if (!m_commands.run(command, *this, std::move(invocation), reply))
+    if (!m_declared.commands.run(command, *this, std::move(invocation), reply))
         reply(fail(command_not_found_text(command)));
 }
 
@@ -408,11 +403,11 @@ CommandResult App::run_builtin(const std::string& command, const Invocation& inv
         return run_event_builtin(name, invocation);
     if (area == "app") {
         if (name == "name")
-            return Json(m_info.name);
+            return Json(m_declared.info.name);
         if (name == "version")
-            return Json(m_info.version);
+            return Json(m_declared.info.version);
         if (name == "identifier")
-            return Json(m_info.identifier);
+            return Json(m_declared.info.identifier);
         if (name == "shell_version")
             return Json(WEBSHELL_VERSION);
         if (name == "supports_multiple_windows")

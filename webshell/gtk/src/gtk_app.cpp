@@ -248,17 +248,11 @@ void GtkApp::serve_scheme_request(WebKitURISchemeRequest* request)
 
 Result<int> GtkApp::run()
 {
-    auto start = build_plugins();
+    auto start = build_plugins_and_trays();
     if (!start)
         return std::unexpected(start.error());
     if (*start == PluginStart::EndProcess)
         return 0;
-
-    for (const auto& spec : declared_trays()) {
-        auto tray = create_tray_icon(spec);
-        if (!tray)
-            return std::unexpected(tray.error());
-    }
 
     for (const auto& spec : window_specs()) {
         auto window = std::make_shared<GtkWindowImpl>(*this, spec);

@@ -95,7 +95,22 @@ struct Plugin {
     std::function<void(App&, const std::shared_ptr<Window>&)> on_window_created;
 };
 
-// Everything an application declares before it is built.
+// Everything an application declares before it is built; the application
+// keeps it as it was declared.
+struct AppDeclaration {
+    AppInfo info;
+    std::vector<WindowSpec> windows;
+    std::vector<TrayIconSpec> trays;
+    std::vector<Plugin> plugins;
+    CommandRegistry commands;
+    PermissionCheck permissions;
+    AssetHandler assets;
+    SetupHandler setup;
+    WindowEventHandler window_events;
+    std::map<std::type_index, std::shared_ptr<void>> state;
+};
+
+// Collects the declaration, one call per item.
 class AppBuilder {
 public:
     AppBuilder& info(AppInfo);
@@ -114,7 +129,7 @@ public:
     template<typename T>
     AppBuilder& manage(T value)
     {
-        if (!m_state.emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value))).second)
+        if (!m_declared.state.emplace(std::type_index(typeid(T)), std::make_shared<T>(std::move(value))).second)
             panic(std::string("state for type '") + typeid(T).name() + "' is already managed");
         return *this;
     }
@@ -122,16 +137,7 @@ public:
 private:
     friend class App;
 
-    AppInfo m_info;
-    std::vector<WindowSpec> m_windows;
-    std::vector<TrayIconSpec> m_trays;
-    std::vector<Plugin> m_plugins;
-    CommandRegistry m_commands;
-    PermissionCheck m_permissions;
-    AssetHandler m_assets;
-    SetupHandler m_setup;
-    WindowEventHandler m_window_events;
-    std::map<std::type_index, std::shared_ptr<void>> m_state;
+    AppDeclaration m_declared;
 };
 
 // The running application. Held through `AppHandle`, which is cheap to
@@ -140,7 +146,7 @@ class App : public std::enable_shared_from_this<App> {
 public:
     virtual ~App() = default;
 
-    const AppInfo& info() const { return m_info; }
+    const AppInfo& info() const { return m_declared.info; }
 
     // Main thread. Once the event loop has ended, tasks are dropped unrun.
     virtual void dispatch(std::function<void()> task) = 0;
@@ -192,8 +198,8 @@ public:
     template<typename T>
     T* try_state() const
     {
-        auto it = m_state.find(std::type_index(typeid(T)));
-        return it == m_state.end() ? nullptr : static_cast<T*>(it->second.get());
+        auto it = m_declared.state.find(std::type_index(typeid(T)));
+        return it == m_declared.state.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
     template<typename T>
@@ -219,9 +225,10 @@ protected:
     explicit App(AppBuilder&&);
 
     // Helpers for backends.
-    const std::vector<WindowSpec>& window_specs() const { return m_window_specs; }
-    const std::vector<TrayIconSpec>& declared_trays() const { return m_declared_trays; }
-    Result<PluginStart> build_plugins();
+    const std::vector<WindowSpec>& window_specs() const { return m_declared.windows; }
+    // Initialises the plugins, then (unless one ended the start) creates the
+    // declared tray icons.
+    Result<PluginStart> build_plugins_and_trays();
     void window_created(const std::shared_ptr<Window>&);
     Status run_setup();
     void deliver_window_event(const std::shared_ptr<Window>&, WindowEvent&);
@@ -232,16 +239,7 @@ private:
     CommandResult run_window_builtin(std::string_view name, const Invocation&);
     CommandResult run_event_builtin(std::string_view name, const Invocation&);
 
-    AppInfo m_info;
-    std::vector<WindowSpec> m_window_specs;
-    std::vector<TrayIconSpec> m_declared_trays;
-    std::vector<Plugin> m_plugins;
-    CommandRegistry m_commands;
-    PermissionCheck m_permissions;
-    AssetHandler m_assets;
-    SetupHandler m_setup;
-    WindowEventHandler m_window_events;
-    std::map<std::type_index, std::shared_ptr<void>> m_state;
+    AppDeclaration m_declared;
 
     // Event listeners: which window labels listen for which event names.
     mutable std::mutex m_listeners_mutex; // guards m_listeners

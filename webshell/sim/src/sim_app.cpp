@@ -280,16 +280,11 @@ Status SimApp::open_external(const std::string& url)
 
 Result<int> SimApp::run()
 {
-    auto start = build_plugins();
+    auto start = build_plugins_and_trays();
     if (!start)
         return std::unexpected(start.error());
     if (*start == PluginStart::EndProcess)
         return 0;
-    for (const auto& spec : declared_trays()) {
-        auto tray = create_tray_icon(spec);
-        if (!tray)
-            return std::unexpected(tray.error());
-    }
     for (const auto& spec : window_specs()) {
         auto window = std::make_shared<SimWindow>(*this, spec);
         {
