@@ -1,5 +1,8 @@
 #include "ambrel_window_rail/tray_watch.h"
 
+#include "ambrel_window_rail/log_sink.h"
+#include "utf8.h"
+
 #include "webshell/panic.h"
 
 #include <cerrno>
@@ -24,12 +27,6 @@ namespace {
 std::string g_app_name;
 std::terminate_handler g_previous_terminate = nullptr;
 
-void write_stderr(const std::string& text)
-{
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
-
 std::string trim(std::string text)
 {
     auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; };
@@ -39,27 +36,6 @@ std::string trim(std::string text)
     while (start < text.size() && space(text[start]))
         ++start;
     return text.substr(start);
-}
-
-// Replaces bytes that are not valid UTF-8 with U+FFFD.
-std::string lossy_utf8(const std::string& bytes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (valid) {
-            out.append(bytes, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 // Runs `date +%Y%m%d-%H%M%S` without a shell and returns its output when it
@@ -141,7 +117,7 @@ std::string failure_message(std::string_view app_name, std::string_view descript
 std::string failure_log_stamp()
 {
     if (auto output = run_date())
-        return trim(lossy_utf8(*output));
+        return trim(decode_utf8_lossy(*output));
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (seconds < 0)
         return "unknown-time";
@@ -170,7 +146,7 @@ void install_panic_hook(std::string_view app_name)
     auto previous = std::make_shared<webshell::PanicHook>();
     *previous = webshell::set_panic_hook([previous, name = g_app_name](const webshell::PanicInfo& info) {
         std::string message = failure_message(name, webshell::describe_panic(info));
-        write_stderr(message + "\n");
+        log_to_stderr(message);
         desktop_failure_log(name, message);
         if (*previous)
             (*previous)(info);

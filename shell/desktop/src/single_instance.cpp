@@ -1,5 +1,7 @@
 #include "vellmoor/desktop/single_instance.h"
 
+#include "ambrel_window_rail/log_sink.h"
+
 #include "vellmoor/desktop/guard.h"
 
 #include <arpa/inet.h>
@@ -94,9 +96,7 @@ private:
 
 void log_line(const std::string& line)
 {
-    std::string text = "[vellmoor] single-instance: " + line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    ambrel_window_rail::log_to_stderr("[vellmoor] single-instance: " + line);
 }
 
 std::string error_text(int error)
