@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { api, checkedJsonFetcher } from "./api";
+import { ApiError, api, fetcher, request, type Method } from "./api";
 
 function mockFetch(status: number, body: string) {
   const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(status === 204 ? null : body, { status }));
@@ -59,9 +59,39 @@ describe("api client", () => {
   });
 });
 
-describe("direct read fetchers", () => {
-  it("reject with the read's own short message", async () => {
-    mockFetch(503, "down");
-    await expect(checkedJsonFetcher((s) => `fit ${s}`)("/api/vms/a/fit")).rejects.toThrow(/^fit 503$/);
+describe("the one fetcher", () => {
+  it.each<[string, Method, number, string, string]>([
+    ["a conflict with its explanation", "POST", 409, "already running", "POST /p -> 409: already running"],
+    ["a server error with an HTML page", "GET", 502, "<html>bad gateway</html>", "GET /p -> 502: <html>bad gateway</html>"],
+    ["a JSON error body, kept as text", "DELETE", 400, '{"error":"nope"}', 'DELETE /p -> 400: {"error":"nope"}'],
+    ["an empty body", "PATCH", 500, "", "PATCH /p -> 500: "],
+  ])("rejects %s with the status and the body text", async (_, method, status, body, message) => {
+    mockFetch(status, body);
+    const error = await request(method, "/p").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ message, method, path: "/p", status, body });
+  });
+
+  it("still rejects with the status when the body cannot be read", async () => {
+    const broken = new Response("x", { status: 503 });
+    vi.spyOn(broken, "text").mockRejectedValue(new TypeError("body stream already read"));
+    vi.stubGlobal("fetch", vi.fn(async () => broken));
+    await expect(fetcher("/api/host")).rejects.toMatchObject({ message: "GET /api/host -> 503: ", status: 503 });
+  });
+
+  it.each([
+    ["a success whose body is not JSON", () => mockFetch(200, "<html>login</html>"), SyntaxError],
+    ["a network failure", () => vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Failed to fetch")))), TypeError],
+  ])("rejects %s with the underlying error, not an ApiError", async (_, arrange, kind) => {
+    arrange();
+    const error = await fetcher("/api/vms").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(kind);
+    expect(error).not.toBeInstanceOf(ApiError);
+  });
+
+  it("serves reads by their key without caching", async () => {
+    const fetchMock = mockFetch(200, '{"hostname":"h1"}');
+    await expect(fetcher("/api/hostname")).resolves.toEqual({ hostname: "h1" });
+    expect(fetchMock).toHaveBeenCalledWith("/api/hostname", { method: "GET", cache: "no-store" });
   });
 });

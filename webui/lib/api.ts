@@ -1,19 +1,31 @@
 import type { HostSummary, VmRecord } from "./vm";
 
-/** A host API reply outside 2xx. The message is what the operator sees. */
+export type Method = "GET" | "POST" | "PATCH" | "DELETE";
+
+/**
+ * A host API reply outside 2xx. It keeps the status and the body text apart,
+ * so a read can name its failure in its own words while a write shows the
+ * whole message to the operator.
+ */
 export class ApiError extends Error {
   constructor(
-    message: string,
+    readonly method: Method,
+    readonly path: string,
     readonly status: number,
+    readonly body: string,
   ) {
-    super(message);
+    super(`${method} ${path} -> ${status}: ${body}`);
     this.name = "ApiError";
   }
 }
 
-type Method = "GET" | "POST" | "PATCH" | "DELETE";
-
-async function request<T>(method: Method, path: string, body?: unknown): Promise<T> {
+/**
+ * The one fetcher: every write of `api` and every read of `lib/swr` goes
+ * through it. No browser cache; a JSON body when there is one; a reply outside
+ * 2xx rejects with an `ApiError`. A network failure rejects with the browser's
+ * own error.
+ */
+export async function request<T>(method: Method, path: string, body?: unknown): Promise<T> {
   const init: RequestInit = { method, cache: "no-store" };
   if (body !== undefined) {
     init.headers = { "Content-Type": "application/json" };
@@ -27,13 +39,16 @@ async function request<T>(method: Method, path: string, body?: unknown): Promise
     } catch {
       // The status alone still tells the operator what happened.
     }
-    throw new ApiError(`${method} ${path} -> ${res.status}: ${text}`, res.status);
+    throw new ApiError(method, path, res.status, text);
   }
   if (res.status === 204) return undefined as T;
   const text = await res.text();
   // A write that succeeded with an empty body is still a success.
   return (text === "" ? undefined : JSON.parse(text)) as T;
 }
+
+/** The fetcher SWR calls with a read's key, which is its request path. */
+export const fetcher = <T = unknown>(path: string): Promise<T> => request<T>("GET", path);
 
 const enc = encodeURIComponent;
 const vmPath = (name: string) => `/api/vms/${enc(name)}`;
@@ -130,21 +145,3 @@ export const api = {
   cloudCyber: () => request<unknown>("GET", "/api/clouds/cyber"),
   cloudValidate: (account: unknown) => request<unknown>("POST", "/api/clouds/validate", account),
 };
-
-/**
- * The fetcher of direct reads: no browser cache, a short message naming the
- * read when the reply is outside 2xx, the JSON body otherwise.
- */
-export function checkedJsonFetcher(tag: (status: number) => string) {
-  return async <T = unknown>(url: string): Promise<T> => {
-    const res = await fetch(url, { cache: "no-store" });
-    if (!res.ok) throw new ApiError(tag(res.status), res.status);
-    return (await res.json()) as T;
-  };
-}
-
-/** A fetcher that takes whatever JSON comes back, whatever the status. */
-export async function uncheckedJsonFetcher<T = unknown>(url: string): Promise<T> {
-  const res = await fetch(url, { cache: "no-store" });
-  return (await res.json()) as T;
-}

@@ -59,6 +59,11 @@ export function crashRestartAge(at: number, nowSeconds: number): string {
 }
 
 /** Text of the desktop notification when a log appliance's telemetry turns red. */
+/** Only a change into "red" that this card saw happen is worth a notification. */
+export function turnedRed(previous: string | undefined, next: string | undefined): boolean {
+  return next === "red" && previous !== undefined && previous !== "red";
+}
+
 export function telemetryAlarmBody(t: {
   victorialogs_up?: boolean;
   disk_alarm?: boolean;

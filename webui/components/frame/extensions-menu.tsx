@@ -2,8 +2,7 @@
 
 import { ChevronDown, Puzzle } from "lucide-react";
 import { cn } from "@/lib/cn";
-import { summaryDot } from "@/lib/health";
-import { useSummaryAnswers } from "@/lib/health-reads";
+import { useHealthSummary } from "@/lib/swr/use-health-summary";
 import { useMenu } from "@/lib/use-menu";
 import { PanelCloseContext } from "./indicators/indicator-parts";
 import { indicatorRegistry } from "./indicators/registry";
@@ -11,7 +10,7 @@ import { StatusDot } from "./status-dot";
 
 export function ExtensionsMenu() {
   const { open, toggle, close, root, panel } = useMenu();
-  const summary = summaryDot(useSummaryAnswers());
+  const summary = useHealthSummary();
 
   return (
     <div ref={root} className="relative" data-vellmoor-no-drag="">

@@ -1,19 +1,9 @@
 "use client";
 
-import useSWR from "swr";
-
-async function fetchHostname(url: string): Promise<{ hostname?: string }> {
-  const res = await fetch(url, { cache: "no-store" });
-  return res.json();
-}
+import { useHostname } from "@/lib/swr/use-hostname";
 
 export function HostnameLabel() {
-  const { data } = useSWR("/api/hostname", fetchHostname, {
-    revalidateOnFocus: false,
-    revalidateOnReconnect: false,
-    revalidateIfStale: false,
-  });
-  const hostname = typeof data?.hostname === "string" ? data.hostname : "";
+  const hostname = useHostname();
   if (hostname === "") return null;
   return (
     <span className="hidden max-w-[18ch] truncate text-white/50 sm:inline" title={hostname}>

@@ -1,22 +1,14 @@
 "use client";
 
-import useSWR from "swr";
-import { checkedJsonFetcher } from "@/lib/api";
 import { cn } from "@/lib/cn";
-import type { FitVerdict } from "@/lib/vm";
+import { useFit } from "@/lib/swr/use-fit";
 import { fitDot, fitText, fitTooltip } from "@/lib/vm-widgets";
-
-const fetchFit = checkedJsonFetcher((status) => `fit ${status}`);
 
 const dotClass = { red: "bg-red-500", amber: "bg-amber-500", emerald: "bg-emerald-500", zinc: "bg-zinc-400" } as const;
 
 export function FitBadge({ vm }: { vm: string }) {
-  const { data } = useSWR<FitVerdict>(`/api/vms/${encodeURIComponent(vm)}/fit`, fetchFit<FitVerdict>, {
-    refreshInterval: 3_600_000,
-    revalidateOnFocus: false,
-    keepPreviousData: true,
-  });
-  if (!data || typeof data.verdict !== "string" || typeof data.days_of_data !== "number") return null;
+  const data = useFit(vm);
+  if (!data) return null;
   return (
     <span
       title={fitTooltip(data)}

@@ -2,10 +2,8 @@
 
 import { Cpu, HardDrive, MemoryStick, Server, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
-import useSWR from "swr";
 import { StatTilesSkeleton } from "@/components/ui/skeleton";
-import { api } from "@/lib/api";
-import type { HostSummary } from "@/lib/vm";
+import { useHost } from "@/lib/swr/use-host";
 import { clampRatio, usageColour } from "@/lib/vm-rules";
 
 const ratioOf = (part: number, whole: number) => (whole > 0 ? part / whole : 0);
@@ -45,7 +43,7 @@ function Tile({
 }
 
 export function HostCapacity() {
-  const { data, error } = useSWR<HostSummary>("/api/host", () => api.getHost(), { refreshInterval: 5000 });
+  const { data, error } = useHost();
   if (error) return <p className="text-sm text-fg-error">Could not load host stats.</p>;
   if (!data) return <StatTilesSkeleton />;
 

@@ -5,6 +5,7 @@ import Link from "next/link";
 import type { CSSProperties, ReactNode } from "react";
 import { FavoriteStar } from "@/components/ui/favorite-star";
 import { cn } from "@/lib/cn";
+import { useLogApplianceWatch } from "@/lib/swr/use-log-appliance-watch";
 import type { VmRecord } from "@/lib/vm";
 import { isInfrastructureVm, isLogApplianceName, vmCardTint, vmDisplayName, vmHref } from "@/lib/vm-rules";
 import { AutostartChips } from "./autostart-chips";
@@ -16,7 +17,6 @@ import { OsLabel } from "./os-label";
 import { RebootedBadge } from "./rebooted-badge";
 import { SecurityCapsChips } from "./security-caps-chips";
 import { StateBadge } from "./state-badge";
-import { useLogApplianceWatch } from "./use-log-appliance-watch";
 import { VmBadge } from "./vm-badge";
 import { VmQuickActions } from "./vm-quick-actions";
 
@@ -81,9 +81,8 @@ function OwnershipChip({ vm }: { vm: VmRecord }) {
 }
 
 export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }) {
-  const logAppliance = isLogApplianceName(vm.name);
-  const telemetry = useLogApplianceWatch(logAppliance);
-  const tint = vmCardTint(vm, telemetry?.status === "red");
+  const { telemetry, alarm } = useLogApplianceWatch(vm.name);
+  const tint = vmCardTint(vm, alarm);
   const style = {
     "--tint-bg": tint.background,
     "--tint-bg-dark": tint.backgroundDark,
@@ -118,7 +117,7 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
             <CloudChip vm={vm} />
             <DiskChip vm={vm} />
             <KindChips vm={vm} />
-            {logAppliance && telemetry && telemetry.status !== "green" && (
+            {telemetry && telemetry.status !== "green" && (
               <Chip className="bg-[rgba(239,68,68,0.2)] text-[rgb(252,165,165)] ring-[rgba(239,68,68,0.6)]">
                 {telemetry.status === "red" ? "⚠ degraded" : "⚠ check"}
               </Chip>

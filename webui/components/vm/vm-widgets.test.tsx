@@ -5,12 +5,12 @@ import { SWRConfig } from "swr";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dismissToast, subscribeToasts, type Toast } from "@/lib/toast";
 import type { VmRecord } from "@/lib/vm";
+import { turnedRed } from "@/lib/vm-widgets";
 import { CrashRestartBanner } from "./crash-restart-banner";
 import { FitBadge } from "./fit-badge";
 import { HostCapacity } from "./host-capacity";
 import { MetricBars } from "./metric-bars";
 import { RebootedBadge } from "./rebooted-badge";
-import { turnedRed } from "./use-log-appliance-watch";
 import { VmCard } from "./vm-card";
 import { VmQuickActions } from "./vm-quick-actions";
 

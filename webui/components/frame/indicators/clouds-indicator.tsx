@@ -1,8 +1,8 @@
 "use client";
 
 import { Cloud } from "lucide-react";
-import { cloudsDot, cloudsSummary } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { cloudsSummary } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { IndicatorContent, IndicatorLink } from "./indicator-parts";
 
 function CloudsSquare() {
@@ -18,10 +18,10 @@ function CloudsSquare() {
 }
 
 export function CloudsIndicator() {
-  const { data, error } = useHealthRead("clouds");
+  const { data, dot } = useHealthRead("clouds");
   return (
     <IndicatorLink href="/clouds" name="Public Clouds status" tooltip={cloudsSummary(data)}>
-      <IndicatorContent icon={<CloudsSquare />} label="Public Clouds" dot={cloudsDot({ data, error })} />
+      <IndicatorContent icon={<CloudsSquare />} label="Public Clouds" dot={dot} />
     </IndicatorLink>
   );
 }

@@ -1,12 +1,12 @@
 "use client";
 
-import { cyberDot, isCyberPaused } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { isCyberPaused } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { ExtensionBadge } from "../extension-badge";
 import { IndicatorContent, IndicatorLink } from "./indicator-parts";
 
 export function CyberIndicator() {
-  const { data, error } = useHealthRead("cyber");
+  const { data, dot } = useHealthRead("cyber");
   const paused = isCyberPaused(data);
   return (
     <IndicatorLink
@@ -17,7 +17,7 @@ export function CyberIndicator() {
       <IndicatorContent
         icon={<ExtensionBadge ext="signals" />}
         label={paused ? "Signals · Paused" : "Signals"}
-        dot={cyberDot({ data, error })}
+        dot={dot}
       />
     </IndicatorLink>
   );

@@ -1,19 +1,19 @@
 "use client";
 
 import { cn } from "@/lib/cn";
-import { derpDot, derpHeading, derpRegionLine } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { derpHeading, derpRegionLine } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
 import { IndicatorContent, IndicatorLink, Popover, PopoverFooter, usePopover } from "./indicator-parts";
 
 export function DerpIndicator() {
-  const { data, error } = useHealthRead("derp");
+  const { data, dot } = useHealthRead("derp");
   const popover = usePopover("hover-focus", data !== undefined);
 
   return (
     <div className="relative" {...popover.rootProps}>
       <IndicatorLink href="/networking" name="DERP relay status" tooltip="DERP relays">
-        <IndicatorContent icon={<UtilityBadge util="derp" />} label="DERP" dot={derpDot({ data, error })} />
+        <IndicatorContent icon={<UtilityBadge util="derp" />} label="DERP" dot={dot} />
       </IndicatorLink>
       <Popover open={popover.open} size="medium" label="DERP relays">
         {data && (

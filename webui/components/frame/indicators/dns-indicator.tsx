@@ -1,13 +1,13 @@
 "use client";
 
 import { MESH_DNS_DOMAIN } from "@/lib/deployment";
-import { dnsDot, dnsHeading } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { dnsHeading } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PopoverTrigger, Popover, PopoverFooter, ProbeDot, usePopover } from "./indicator-parts";
+import { IndicatorContent, Popover, PopoverFooter, PopoverTrigger, ProbeDot, usePopover } from "./indicator-parts";
 
 export function DnsIndicator() {
-  const { data, error } = useHealthRead("dns");
+  const { data, error, dot } = useHealthRead("dns");
   const popover = usePopover("hover-focus-click");
   const heading = dnsHeading({ data, error });
   const state = data?.state;
@@ -15,7 +15,7 @@ export function DnsIndicator() {
   return (
     <div className="relative" {...popover.rootProps}>
       <PopoverTrigger name="Vellmoor DNS status" tooltip="Vellmoor DNS" open={popover.open} onClick={popover.toggle}>
-        <IndicatorContent icon={<UtilityBadge util="dns" />} label="DNS" dot={dnsDot({ data, error })} />
+        <IndicatorContent icon={<UtilityBadge util="dns" />} label="DNS" dot={dot} />
       </PopoverTrigger>
       <Popover open={popover.open} size="wide" label="Vellmoor DNS">
         <p className="font-semibold text-fg-strong">{heading}</p>

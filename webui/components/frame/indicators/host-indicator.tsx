@@ -1,23 +1,22 @@
 "use client";
 
-import { hostDot } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PopoverTrigger, LabelValue, Popover, PopoverFooter, errorMessage, usePopover } from "./indicator-parts";
+import { IndicatorContent, LabelValue, Popover, PopoverFooter, PopoverTrigger, usePopover } from "./indicator-parts";
 
 export function HostIndicator() {
-  const { data, error } = useHealthRead("host");
+  const { data, error, dot, problem } = useHealthRead("host");
   const popover = usePopover("hover-click");
   const duplicates = data?.duplicate_vms ?? [];
 
   return (
     <div className="relative" {...popover.rootProps}>
       <PopoverTrigger name="Ambrel host load" open={popover.open} onClick={popover.toggle}>
-        <IndicatorContent icon={<UtilityBadge util="host" />} label="Host" dot={hostDot({ data, error })} />
+        <IndicatorContent icon={<UtilityBadge util="host" />} label="Host" dot={dot} />
       </PopoverTrigger>
       <Popover open={popover.open} size="narrow" label="Host">
         {error ? (
-          <p>probe failed: {errorMessage(error)}</p>
+          <p>probe failed: {problem}</p>
         ) : !data ? (
           <p>probing…</p>
         ) : (

@@ -177,5 +177,3 @@ export function ProbeDot({ ok }: { ok?: boolean }) {
     <span aria-hidden="true" className={cn("inline-block h-1.5 w-1.5 shrink-0 rounded-full", ok ? "bg-emerald-500" : "bg-red-500")} />
   );
 }
-
-export const errorMessage = (e: unknown) => (e instanceof Error ? e.message : String(e));

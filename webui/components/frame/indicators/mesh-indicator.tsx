@@ -1,19 +1,19 @@
 "use client";
 
-import { isMeshHidden, meshDot, meshEndpointValue, meshHeading, webUrl } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { isMeshHidden, meshEndpointValue, meshHeading, webUrl } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PopoverTrigger, Popover, PopoverFooter, ProbeDot, usePopover } from "./indicator-parts";
+import { IndicatorContent, Popover, PopoverFooter, PopoverTrigger, ProbeDot, usePopover } from "./indicator-parts";
 
 export function MeshIndicator() {
-  const { data, error } = useHealthRead("mesh");
+  const { data, error, dot } = useHealthRead("mesh");
   const popover = usePopover("hover-focus-click");
   if (isMeshHidden(data)) return null;
 
   return (
     <div className="relative" {...popover.rootProps}>
       <PopoverTrigger name="Tollhaven Connect status" tooltip="Mesh" open={popover.open} onClick={popover.toggle}>
-        <IndicatorContent icon={<UtilityBadge util="mesh" />} label="Mesh" dot={meshDot({ data, error })} />
+        <IndicatorContent icon={<UtilityBadge util="mesh" />} label="Mesh" dot={dot} />
       </PopoverTrigger>
       <Popover open={popover.open} size="wide" label="Mesh">
         <p className="font-semibold text-fg-strong">{meshHeading({ data, error })}</p>

@@ -1,15 +1,14 @@
 "use client";
 
-import { networkingDot } from "@/lib/health";
-import { useNetworkingRead } from "@/lib/health-reads";
+import { useNetworkingHealth } from "@/lib/swr/use-networking-health";
 import { ExtensionBadge } from "../extension-badge";
 import { IndicatorContent, IndicatorLink } from "./indicator-parts";
 
 export function NetworkingIndicator() {
-  const { data, error } = useNetworkingRead();
+  const dot = useNetworkingHealth();
   return (
     <IndicatorLink href="/networking/" name="Networking status" tooltip="Networking">
-      <IndicatorContent icon={<ExtensionBadge ext="networking" />} label="Networking" dot={networkingDot({ data, error })} />
+      <IndicatorContent icon={<ExtensionBadge ext="networking" />} label="Networking" dot={dot} />
     </IndicatorLink>
   );
 }

@@ -1,7 +1,8 @@
 "use client";
 
-import { alertsDot, modelsDot, modelsSummary, securityDot } from "@/lib/health";
-import { useHealthRead, useModelsStatus } from "@/lib/health-reads";
+import { modelsSummary } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
+import { useModelsStatus } from "@/lib/swr/use-models-status";
 import { ExtensionBadge } from "../extension-badge";
 import { IndicatorContent, IndicatorLink, IndicatorPlain } from "./indicator-parts";
 
@@ -22,28 +23,28 @@ export function LogsIndicator() {
 }
 
 export function ModelsIndicator() {
-  const { data, error } = useModelsStatus();
+  const { data, dot } = useModelsStatus();
   return (
     <IndicatorLink href="/models" name="Models status" tooltip={modelsSummary(data)}>
-      <IndicatorContent icon={<ExtensionBadge ext="models" />} label="Models" dot={modelsDot({ data, error })} />
+      <IndicatorContent icon={<ExtensionBadge ext="models" />} label="Models" dot={dot} />
     </IndicatorLink>
   );
 }
 
 export function SecurityIndicator() {
-  const { data, error } = useHealthRead("security");
+  const { dot } = useHealthRead("security");
   return (
     <IndicatorLink href="/security" name="Security status" tooltip="Security">
-      <IndicatorContent icon={<ExtensionBadge ext="security" />} label="Security" dot={securityDot({ data, error })} />
+      <IndicatorContent icon={<ExtensionBadge ext="security" />} label="Security" dot={dot} />
     </IndicatorLink>
   );
 }
 
 export function AlertsIndicator() {
-  const { data, error } = useHealthRead("alerts");
+  const { dot } = useHealthRead("alerts");
   return (
     <IndicatorLink href="/alerts" name="Alerts status" tooltip="Alerts">
-      <IndicatorContent icon={<ExtensionBadge ext="alerts" />} label="Alerts" dot={alertsDot({ data, error })} />
+      <IndicatorContent icon={<ExtensionBadge ext="alerts" />} label="Alerts" dot={dot} />
     </IndicatorLink>
   );
 }

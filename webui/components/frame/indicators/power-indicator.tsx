@@ -1,12 +1,12 @@
 "use client";
 
-import { batteryPercent, powerDot, powerLines } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import { batteryPercent, powerLines } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PopoverTrigger, LabelValue, Popover, errorMessage, usePopover } from "./indicator-parts";
+import { IndicatorContent, LabelValue, Popover, PopoverTrigger, usePopover } from "./indicator-parts";
 
 export function PowerIndicator() {
-  const { data, error } = useHealthRead("power");
+  const { data, error, dot, problem } = useHealthRead("power");
   const popover = usePopover("click");
   const pct = batteryPercent(data);
 
@@ -16,13 +16,13 @@ export function PowerIndicator() {
         <IndicatorContent
           icon={<UtilityBadge util="power" />}
           label="Power"
-          dot={powerDot({ data, error })}
+          dot={dot}
           extra={pct && <span className="font-mono text-xs">{pct}</span>}
         />
       </PopoverTrigger>
       <Popover open={popover.open} size="power" label="Power">
         {error ? (
-          <p>probe failed: {errorMessage(error)}</p>
+          <p>probe failed: {problem}</p>
         ) : !data ? (
           <p>probing...</p>
         ) : (

@@ -1,8 +1,8 @@
 "use client";
 
 import { cn } from "@/lib/cn";
-import { telemetryDot, type TelemetryAnswer } from "@/lib/health";
-import { useHealthRead } from "@/lib/health-reads";
+import type { TelemetryAnswer } from "@/lib/health";
+import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
 import { IndicatorContent, IndicatorLink, Popover, PopoverFooter, usePopover } from "./indicator-parts";
 
@@ -37,13 +37,13 @@ function TelemetryDetails({ data }: { data: TelemetryAnswer }) {
 }
 
 export function TelemetryIndicator() {
-  const { data, error } = useHealthRead("telemetry");
+  const { data, dot } = useHealthRead("telemetry");
   const popover = usePopover("hover-focus", data !== undefined);
 
   return (
     <div className="relative" {...popover.rootProps}>
       <IndicatorLink href="/telemetry" name="Telemetry status" tooltip="Telemetry">
-        <IndicatorContent icon={<UtilityBadge util="telemetry" />} label="Telemetry" dot={telemetryDot({ data, error })} />
+        <IndicatorContent icon={<UtilityBadge util="telemetry" />} label="Telemetry" dot={dot} />
       </IndicatorLink>
       <Popover open={popover.open} size="medium" label="Telemetry">
         {data && <TelemetryDetails data={data} />}
