@@ -3,24 +3,29 @@
 import { TriangleAlert, X } from "lucide-react";
 import { useState } from "react";
 import { api } from "@/lib/api";
+import { vmKey } from "@/lib/swr/use-vm";
+import { VMS_KEY } from "@/lib/swr/use-vms";
+import { useWrite } from "@/lib/swr/use-write";
 import type { VmRecord } from "@/lib/vm";
 import { crashRestartAge, nowSeconds } from "@/lib/vm-widgets";
 
 export function CrashRestartBanner({ vm, onChange }: { vm: VmRecord; onChange?: () => void }) {
   const [busy, setBusy] = useState(false);
+  const write = useWrite();
   const at = vm.last_crash_restart_at;
   if (at === null || at === undefined) return null;
 
   const dismiss = async () => {
     setBusy(true);
-    try {
-      await api.ackCrashRestart(vm.name);
-      onChange?.();
-    } catch {
-      // The banner stays until the record drops the time; the next poll shows it.
-    } finally {
-      setBusy(false);
-    }
+    // A failure says nothing: the banner stays until the record drops the time.
+    const result = await write({
+      action: "Dismiss",
+      call: () => api.ackCrashRestart(vm.name),
+      revalidate: [VMS_KEY, vmKey(vm.name)],
+      onFailure: "quiet",
+    });
+    if (result.ok) onChange?.();
+    setBusy(false);
   };
 
   return (

@@ -4,6 +4,9 @@ import { ChevronRight, CirclePlay, Pause, Play, Power, RotateCw, type LucideIcon
 import Link from "next/link";
 import { IconButton } from "@/components/ui/icon-button";
 import { api } from "@/lib/api";
+import { vmKey } from "@/lib/swr/use-vm";
+import { VMS_KEY } from "@/lib/swr/use-vms";
+import { useWrite } from "@/lib/swr/use-write";
 import { toast } from "@/lib/toast";
 import type { VmRecord } from "@/lib/vm";
 
@@ -48,32 +51,28 @@ export function quickActionsFor(state: string | undefined): QuickAction[] {
   return [START];
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
-async function run(vm: VmRecord, action: QuickAction, onChange?: () => void): Promise<void> {
-  const c = action.confirm;
-  if (!c) {
-    // Start and resume report nothing; the next poll shows the real state.
-    await api[action.method](vm.name);
-    onChange?.();
-    return;
-  }
-  if (!window.confirm(`${c.verb} "${vm.name}"?\n\n${c.detail}`)) return;
-  try {
-    await api[action.method](vm.name);
-  } catch (e) {
-    toast.error(`${c.verb} failed: ${errorText(e)}`);
-    return;
-  }
-  toast.info(`${vm.name}: ${c.message}`);
-  onChange?.();
-}
-
 export function VmQuickActions({ vm, onChange }: { vm: VmRecord; onChange?: () => void }) {
+  const write = useWrite();
+
+  const run = async (action: QuickAction): Promise<void> => {
+    const c = action.confirm;
+    if (c && !window.confirm(`${c.verb} "${vm.name}"?\n\n${c.detail}`)) return;
+    const result = await write({
+      action: c?.verb ?? action.label,
+      call: () => api[action.method](vm.name),
+      revalidate: [VMS_KEY, vmKey(vm.name)],
+      // Start and resume report nothing; the next poll shows the real state.
+      onFailure: c ? "toast" : "quiet",
+    });
+    if (!result.ok) return;
+    if (c) toast.info(`${vm.name}: ${c.message}`);
+    onChange?.();
+  };
+
   return (
     <div className="flex items-center justify-end gap-0.5" data-vellmoor-no-drag="">
       {quickActionsFor(vm.state).map((action) => (
-        <IconButton key={action.label} icon={action.icon} label={action.label} onClick={() => run(vm, action, onChange)} />
+        <IconButton key={action.label} icon={action.icon} label={action.label} onClick={() => run(action)} />
       ))}
       <Link
         href={`/vm?name=${encodeURIComponent(vm.name)}`}

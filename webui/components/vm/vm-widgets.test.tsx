@@ -5,6 +5,8 @@ import { SWRConfig } from "swr";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dismissToast, subscribeToasts, type Toast } from "@/lib/toast";
 import type { VmRecord } from "@/lib/vm";
+import { useVm } from "@/lib/swr/use-vm";
+import { useVms } from "@/lib/swr/use-vms";
 import { turnedRed } from "@/lib/vm-widgets";
 import { CrashRestartBanner } from "./crash-restart-banner";
 import { FitBadge } from "./fit-badge";
@@ -188,6 +190,26 @@ describe("VmQuickActions", () => {
     await waitFor(() => expect(onChange).toHaveBeenCalled());
     expect(confirm).not.toHaveBeenCalled();
     expect(shown).toEqual([]);
+  });
+});
+
+describe("a quick action on a page", () => {
+  it("refreshes the fleet and the record it changed", async () => {
+    const fetchMock = serve({
+      "/api/vms": { body: [vm({ state: "shut-off" })] },
+      "/api/vms/web1": { body: vm({ state: "shut-off" }) },
+      "/api/vms/web1/start": { status: 204, body: null },
+    });
+    const reads = (url: string) => fetchMock.mock.calls.filter(([u]) => u === url).length;
+    function Page() {
+      useVms();
+      useVm("web1");
+      return <VmQuickActions vm={vm({ state: "shut-off" })} />;
+    }
+    render(<Page />, { wrapper: fresh });
+    await waitFor(() => expect([reads("/api/vms"), reads("/api/vms/web1")]).toEqual([1, 1]));
+    await userEvent.click(screen.getByRole("button", { name: "Start" }));
+    await waitFor(() => expect([reads("/api/vms"), reads("/api/vms/web1")]).toEqual([2, 2]));
   });
 });
 
