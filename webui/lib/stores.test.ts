@@ -55,6 +55,21 @@ describe("favourites", () => {
     expect(result.current.full).toBe(true);
   });
 
+  it("reads storage once per change and listens once, however many stars are mounted", () => {
+    const getItem = vi.spyOn(Storage.prototype, "getItem");
+    const listen = vi.spyOn(window, "addEventListener");
+    const stars = Array.from({ length: 12 }, () => renderHook(() => useFavorites()));
+    // One read to render the first star, one as it subscribes; the others share them.
+    expect(getItem).toHaveBeenCalledTimes(2);
+    expect(listen.mock.calls.map(([type]) => type).sort()).toEqual(["storage", FAVORITES_CHANGED_EVENT].sort());
+    getItem.mockClear();
+    act(() => toggleFavorite("vm:web1"));
+    // One read by the toggle itself, one to refresh the shared list.
+    expect(getItem).toHaveBeenCalledTimes(2);
+    expect(stars.every((s) => s.result.current.favorites[0] === "vm:web1")).toBe(true);
+    expect(new Set(stars.map((s) => s.result.current.favorites)).size).toBe(1);
+  });
+
   it("still announces when storage refuses the write", () => {
     breakStorage();
     const announced = vi.fn();

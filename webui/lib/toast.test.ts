@@ -1,5 +1,6 @@
+import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { dismissToast, subscribeToasts, toast, type Toast } from "./toast";
+import { dismissToast, subscribeToasts, toast, useToasts, type Toast } from "./toast";
 
 let shown: Toast[] = [];
 let unsubscribe: () => void;
@@ -59,5 +60,16 @@ describe("toasts", () => {
     shown.push({ id: -1, message: "intruder", tone: "ok" });
     toast.info("two");
     expect(shown.map((t) => t.message)).toEqual(["one", "two"]);
+  });
+
+  it("keeps one snapshot between changes for the component that shows them", () => {
+    const { result, rerender } = renderHook(() => useToasts());
+    act(() => void toast.warn("disk low"));
+    const first = result.current;
+    rerender();
+    expect(result.current).toBe(first);
+    expect(first.map((t) => t.message)).toEqual(["disk low"]);
+    act(() => vi.advanceTimersByTime(3500));
+    expect(result.current).toEqual([]);
   });
 });

@@ -1,3 +1,5 @@
+import { useSyncExternalStore } from "react";
+
 export type ToastTone = "ok" | "info" | "warn" | "error";
 
 export interface ToastAction {
@@ -14,16 +16,20 @@ export interface Toast {
 }
 
 type Subscriber = (toasts: Toast[]) => void;
+type Listener = () => void;
 
 const LIFETIME_MS: Record<ToastTone, number> = { ok: 3500, info: 3500, warn: 3500, error: 6000 };
 
-let toasts: Toast[] = [];
+// Every change replaces the array, so the current one doubles as the cached
+// snapshot that `useToasts` hands to React.
+let toasts: readonly Toast[] = [];
 let nextId = 1;
-const subscribers = new Set<Subscriber>();
+const listeners = new Set<Listener>();
+const NO_TOASTS: readonly Toast[] = [];
 
 function publish(next: Toast[]): void {
   toasts = next;
-  for (const notify of subscribers) notify([...toasts]);
+  for (const changed of listeners) changed();
 }
 
 export function dismissToast(id: number): void {
@@ -51,10 +57,20 @@ export const toast = {
   },
 };
 
-export function subscribeToasts(notify: Subscriber): () => void {
-  subscribers.add(notify);
-  notify([...toasts]);
+function subscribe(changed: Listener): () => void {
+  listeners.add(changed);
   return () => {
-    subscribers.delete(notify);
+    listeners.delete(changed);
   };
+}
+
+/** Calls `notify` at once and after every change, each time with a copy of the list. */
+export function subscribeToasts(notify: Subscriber): () => void {
+  notify([...toasts]);
+  return subscribe(() => notify([...toasts]));
+}
+
+/** The toasts on screen, for the component that shows them. */
+export function useToasts(): readonly Toast[] {
+  return useSyncExternalStore(subscribe, () => toasts, () => NO_TOASTS);
 }

@@ -1,9 +1,8 @@
 "use client";
 
 import { CircleCheck, CircleX, Info, TriangleAlert, X } from "lucide-react";
-import { useEffect, useState } from "react";
 import { cn } from "@/lib/cn";
-import { dismissToast, subscribeToasts, type Toast, type ToastTone } from "@/lib/toast";
+import { dismissToast, useToasts, type ToastTone } from "@/lib/toast";
 
 const tones: Record<ToastTone, { icon: typeof Info; border: string; text: string }> = {
   ok: { icon: CircleCheck, border: "border-success-500/30", text: "text-fg-success" },
@@ -13,8 +12,7 @@ const tones: Record<ToastTone, { icon: typeof Info; border: string; text: string
 };
 
 export function Toaster() {
-  const [toasts, setToasts] = useState<Toast[]>([]);
-  useEffect(() => subscribeToasts(setToasts), []);
+  const toasts = useToasts();
 
   return (
     <div className="pointer-events-none fixed bottom-4 right-4 z-50 flex flex-col gap-2">
