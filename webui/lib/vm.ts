@@ -36,7 +36,7 @@ export interface VmRecord {
   uuid?: string;
   title?: string;
   description?: string;
-  state?: string;
+  state?: VmState;
   is_template?: boolean;
   category?: string;
   kind?: string;

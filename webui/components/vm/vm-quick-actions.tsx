@@ -8,7 +8,7 @@ import { vmKey } from "@/lib/swr/use-vm";
 import { VMS_KEY } from "@/lib/swr/use-vms";
 import { useWrite } from "@/lib/swr/use-write";
 import { toast } from "@/lib/toast";
-import type { VmRecord } from "@/lib/vm";
+import type { VmRecord, VmState } from "@/lib/vm";
 
 type Method = "reboot" | "pause" | "shutdown" | "resume" | "start";
 
@@ -45,7 +45,7 @@ const SHUTDOWN: QuickAction = {
 const RESUME: QuickAction = { label: "Resume", icon: CirclePlay, method: "resume" };
 const START: QuickAction = { label: "Start", icon: Play, method: "start" };
 
-export function quickActionsFor(state: string | undefined): QuickAction[] {
+export function quickActionsFor(state: VmState | undefined): QuickAction[] {
   if (state === "running") return [REBOOT, PAUSE, SHUTDOWN];
   if (state === "paused" || state === "suspended") return [RESUME, SHUTDOWN];
   return [START];

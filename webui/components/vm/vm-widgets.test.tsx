@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { SWRConfig } from "swr";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dismissToast, subscribeToasts, type Toast } from "@/lib/toast";
-import type { VmRecord } from "@/lib/vm";
+import type { VmRecord, VmState } from "@/lib/vm";
 import { useVm } from "@/lib/swr/use-vm";
 import { useVms } from "@/lib/swr/use-vms";
 import { turnedRed } from "@/lib/vm-widgets";
@@ -136,7 +136,7 @@ describe("VmQuickActions", () => {
 
   const names = () => screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"));
 
-  it.each([
+  it.each<[VmState, string[]]>([
     ["running", ["Reboot", "Pause", "Shutdown"]],
     ["paused", ["Resume", "Shutdown"]],
     ["suspended", ["Resume", "Shutdown"]],
