@@ -1,10 +1,11 @@
 "use client";
 
+import { Popover, usePopover } from "@/components/ui/popover";
 import { MESH_DNS_DOMAIN } from "@/lib/deployment";
 import { dnsHeading } from "@/lib/health";
 import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, Popover, PopoverFooter, PopoverTrigger, ProbeDot, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverFooter, PopoverTrigger, ProbeDot } from "./indicator-parts";
 
 export function DnsIndicator() {
   const { data, error, dot } = useHealthRead("dns");

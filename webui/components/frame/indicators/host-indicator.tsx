@@ -1,8 +1,9 @@
 "use client";
 
+import { Popover, usePopover } from "@/components/ui/popover";
 import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, LabelValue, Popover, PopoverFooter, PopoverTrigger, usePopover } from "./indicator-parts";
+import { IndicatorContent, LabelValue, PopoverFooter, PopoverTrigger } from "./indicator-parts";
 
 export function HostIndicator() {
   const { data, error, dot, problem } = useHealthRead("host");

@@ -1,9 +1,10 @@
 "use client";
 
+import { Popover, usePopover } from "@/components/ui/popover";
 import { isMeshHidden, meshEndpointValue, meshHeading, webUrl } from "@/lib/health";
 import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, Popover, PopoverFooter, PopoverTrigger, ProbeDot, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverFooter, PopoverTrigger, ProbeDot } from "./indicator-parts";
 
 export function MeshIndicator() {
   const { data, error, dot } = useHealthRead("mesh");

@@ -1,9 +1,10 @@
 "use client";
 
+import { Popover, usePopover } from "@/components/ui/popover";
 import { batteryPercent, powerLines } from "@/lib/health";
 import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, LabelValue, Popover, PopoverTrigger, usePopover } from "./indicator-parts";
+import { IndicatorContent, LabelValue, PopoverTrigger } from "./indicator-parts";
 
 export function PowerIndicator() {
   const { data, error, dot, problem } = useHealthRead("power");

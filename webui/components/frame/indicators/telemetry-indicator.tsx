@@ -1,10 +1,11 @@
 "use client";
 
+import { Popover, usePopover } from "@/components/ui/popover";
 import { cn } from "@/lib/cn";
 import type { TelemetryAnswer } from "@/lib/health";
 import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, IndicatorLink, Popover, PopoverFooter, usePopover } from "./indicator-parts";
+import { IndicatorContent, IndicatorLink, PopoverFooter } from "./indicator-parts";
 
 const count = (v: unknown) => (Array.isArray(v) ? v.length : typeof v === "number" ? v : 0);
 

@@ -1,7 +1,8 @@
 "use client";
 
+import { Popover, usePopover } from "@/components/ui/popover";
 import { UtilityBadge } from "../utility-badge";
-import { IndicatorContent, PopoverTrigger, Popover, PopoverFooter, usePopover } from "./indicator-parts";
+import { IndicatorContent, PopoverFooter, PopoverTrigger } from "./indicator-parts";
 
 export function WorkloadIndicator() {
   const popover = usePopover("hover-click");
