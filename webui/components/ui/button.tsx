@@ -1,8 +1,9 @@
 "use client";
 
 import { LoaderCircle, type LucideIcon } from "lucide-react";
-import { useState, type ButtonHTMLAttributes, type MouseEvent, type ReactNode } from "react";
+import type { ButtonHTMLAttributes, MouseEvent, ReactNode } from "react";
 import { cn } from "@/lib/cn";
+import { useBusy } from "./use-busy";
 
 export type ButtonVariant = "primary" | "secondary" | "ghost" | "danger";
 export type ButtonSize = "sm" | "md";
@@ -41,18 +42,11 @@ export function Button({
   type = "button",
   ...rest
 }: ButtonProps) {
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
   const handleClick = async (event: MouseEvent<HTMLButtonElement>) => {
-    if (busy) return;
-    if (onAsyncClick) {
-      setBusy(true);
-      try {
-        await onAsyncClick();
-      } finally {
-        setBusy(false);
-      }
-    }
+    // A failure of onAsyncClick propagates, and onClick is then not called.
+    if (onAsyncClick && !(await run(onAsyncClick))) return;
     onClick?.(event);
   };
 

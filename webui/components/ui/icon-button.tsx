@@ -1,8 +1,8 @@
 "use client";
 
 import { LoaderCircle, type LucideIcon } from "lucide-react";
-import { useState } from "react";
 import { cn } from "@/lib/cn";
+import { useBusy } from "./use-busy";
 
 export interface IconButtonProps {
   icon: LucideIcon;
@@ -15,17 +15,14 @@ export interface IconButtonProps {
 
 /** A square icon button; its caller reports failures of `onClick`. */
 export function IconButton({ icon: Icon, label, onClick, tone = "default", disabled, className }: IconButtonProps) {
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useBusy();
 
   const handleClick = async () => {
-    if (busy || disabled) return;
-    setBusy(true);
+    if (disabled) return;
     try {
-      await onClick?.();
+      await run(async () => onClick?.());
     } catch {
       // The caller has already said what went wrong.
-    } finally {
-      setBusy(false);
     }
   };
 
