@@ -13,7 +13,9 @@ namespace vellmoor::host_api::testing {
 // A console WebSocket to a real guest. Every wait has a deadline: a guest
 // that never answers fails the test instead of hanging it. One read is kept
 // pending the whole time, so nothing the guest prints between two waits is
-// lost, and a close frame from the server is seen whenever it comes.
+// lost. The socket is serviced only inside the waits, though: a test waits
+// for the server's close soon after it is due, since the server gives the
+// closing handshake a couple of seconds before it drops the connection.
 class GuestConsole {
 public:
     using Clock = std::chrono::steady_clock;

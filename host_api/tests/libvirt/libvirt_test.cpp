@@ -308,10 +308,13 @@ TEST_F(RealHypervisor, ShutsDownGracefullyThroughAcpiAndClosesTheConsole)
     ASSERT_EQ(r.status, 200) << r.body;
     // The guest's own handler of the power button says it is going.
     EXPECT_TRUE(console.read_until(LibvirtSuite::guest_power_off, 30s)) << console.seen() << suite.serial_log_tail();
+    auto closed = console.wait_closed(30s);
+    EXPECT_TRUE(closed) << "the console stayed open after the guest stopped: " << console.error();
+    if (closed) {
+        EXPECT_EQ(closed->code, boost::beast::websocket::close_code::normal);
+    }
     EXPECT_TRUE(eventually([&] { return state_of() == "shut-off"; }, 30s)) << state_of();
     EXPECT_EQ(libvirt_state(guest), "shut off (shutdown)");
-    auto closed = console.wait_closed(10s);
-    EXPECT_TRUE(closed) << "the console stayed open after the guest stopped: " << console.error();
     EXPECT_TRUE(eventually([&] { return listed().value("state", "") == "shut-off"; }, 10s));
 
     EXPECT_EQ(act("shutdown").status, 409);
