@@ -12,6 +12,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
   wrk curl
+  # The real-hypervisor suite: libvirt with QEMU, and what its guest is built from.
+  libvirt-daemon-system libvirt-clients qemu-system-x86 qemu-utils busybox-static cpio
   chromium
   fonts-dejavu-core
 )
