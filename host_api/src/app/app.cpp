@@ -3,6 +3,7 @@
 #include "app/state_dir.h"
 #include "console/demo_console.h"
 #include "console/libvirt_console.h"
+#include "core/log_line.h"
 #include "core/request_pipeline.h"
 #include "host/boot_on_host.h"
 #include "host/host_load_sampler.h"
@@ -110,7 +111,7 @@ void App::Parts::run_background()
         auto now = steady_clock::now();
         if (now >= next_refresh) {
             if (auto r = vms->refresh(); !r)
-                std::cerr << "[host-api] VM refresh failed: " << r.error().message << '\n';
+                log_line("VM refresh failed: ", r.error().message);
             host_load->tick();
             next_refresh = now + refresh_every;
         }
@@ -189,7 +190,7 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         // broken node description, not a daemon that is still starting.
         if (options.demo)
             return std::unexpected(connect_error);
-        std::cerr << "[host-api] " << connect_error << "; answering 503 until it is reachable\n";
+        log_line(connect_error, "; answering 503 until it is reachable");
     }
 
     if (options.demo) {

@@ -1,9 +1,9 @@
 #include "host/memory_policy.h"
 
 #include "app/file_util.h"
+#include "core/log_line.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace vellmoor::host_api {
 
@@ -30,7 +30,7 @@ MemoryPolicyStore::MemoryPolicyStore(std::filesystem::path prefs_file)
         return;
     auto prefs = nlohmann::json::parse(*text, nullptr, false);
     if (prefs.is_discarded() || !prefs.is_object()) {
-        std::cerr << "[host-api] " << m_file.string() << " is not valid JSON; using the default memory policy\n";
+        log_line(m_file.string(), " is not valid JSON; using the default memory policy");
         return;
     }
     auto policy = prefs.value("memory_policy", nlohmann::json::object());

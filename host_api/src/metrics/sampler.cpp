@@ -1,8 +1,7 @@
 #include "metrics/sampler.h"
 
+#include "core/log_line.h"
 #include "vm/vm_service.h"
-
-#include <iostream>
 
 namespace vellmoor::host_api {
 
@@ -34,7 +33,7 @@ void Sampler::tick(long long now)
         latest[r.name] = r.usage;
     }
     if (auto stored = m_store.insert(samples); !stored)
-        std::cerr << "[host-api] metric samples not stored: " << stored.error().message << '\n';
+        log_line("metric samples not stored: ", stored.error().message);
     m_board.publish(std::move(latest));
     if (now - m_last_purge >= 3600) {
         m_store.purge_before(now - metrics_retention_s);

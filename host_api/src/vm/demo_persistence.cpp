@@ -1,10 +1,9 @@
 #include "vm/demo_persistence.h"
 
 #include "app/file_util.h"
+#include "core/log_line.h"
 #include "vm/hypervisor.h"
 #include "vm/xml_doc.h"
-
-#include <iostream>
 
 namespace vellmoor::host_api {
 
@@ -92,7 +91,7 @@ void DemoPersistence::save()
     std::lock_guard lock(m_mutex);
     auto facts = m_hv.list_domains();
     if (!facts) {
-        std::cerr << "[host-api] demo state not saved: " << facts.error().message << '\n';
+        log_line("demo state not saved: ", facts.error().message);
         return;
     }
     std::vector<SavedDomain> saved;
@@ -106,7 +105,7 @@ void DemoPersistence::save()
         saved.push_back(std::move(d));
     }
     if (auto written = write_file_atomically(m_file, demo_node_document(network_of(m_file), saved)); !written)
-        std::cerr << "[host-api] demo state not saved: " << written.error() << '\n';
+        log_line("demo state not saved: ", written.error());
 }
 
 }

@@ -1,5 +1,6 @@
 #include "vm/vm_service.h"
 
+#include "core/log_line.h"
 #include "host/process.h"
 #include "vm/domain_xml.h"
 #include "vm/password_hash.h"
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iostream>
 #include <random>
 #include <map>
 #include <set>
@@ -76,7 +76,7 @@ InventoryEntry VmService::make_entry(DomainFacts facts) const
     if (meta)
         entry.meta = std::move(*meta);
     else
-        std::cerr << "[host-api] " << facts.name << ": " << meta.error() << "; showing it without product fields\n";
+        log_line(facts.name, ": ", meta.error(), "; showing it without product fields");
     entry.record = vm_record_json(facts, entry.meta, m_usage.get(facts.name), m_hv.canonical_uri());
     entry.facts = std::move(facts);
     return entry;
@@ -115,7 +115,7 @@ void VmService::restart_after_crash(InventoryEntry& entry)
     // restarting it in a loop helps nobody.
     if (auto it = m_crash_restarts.find(name); it != m_crash_restarts.end() && now - it->second < 300) {
         if (m_crash_loop_reported.insert(name).second)
-            std::cerr << "[host-api] " << name << " crashed again within 5 minutes of its restart; leaving it stopped\n";
+            log_line(name, " crashed again within 5 minutes of its restart; leaving it stopped");
         return;
     }
     if (entry.facts.active)
@@ -123,14 +123,14 @@ void VmService::restart_after_crash(InventoryEntry& entry)
     auto started = m_hv.start(name);
     m_crash_restarts[name] = now;
     if (!started) {
-        std::cerr << "[host-api] could not restart " << name << " after a guest crash: " << started.error().message << '\n';
+        log_line("could not restart ", name, " after a guest crash: ", started.error().message);
         return;
     }
     m_crash_loop_reported.erase(name);
     ProductMetadata meta = entry.meta;
     meta.last_crash_restart_at = now;
     (void)m_hv.set_product_metadata(name, product_metadata_xml(meta));
-    std::cerr << "[host-api] restarted " << name << " after a guest crash\n";
+    log_line("restarted ", name, " after a guest crash");
     if (auto reread = m_hv.domain(name))
         entry = make_entry(std::move(*reread));
     changed();
@@ -268,7 +268,7 @@ ApiResult<void> VmService::check_memory_cap(const InventoryEntry& starting)
         + std::to_string(policy.total_vm_cap_mb) + " MiB (memory policy)";
     if (policy.enforcement == "block")
         return api_error(409, message);
-    std::cerr << "[host-api] warning: " << message << '\n';
+    log_line("warning: ", message);
     return {};
 }
 
@@ -331,7 +331,7 @@ ApiResult<json> VmService::power(std::string_view name, PowerAction action)
     if (action == PowerAction::Reboot) {
         long long now = m_config.now();
         if (auto stamped = update_metadata(name, [&](ProductMetadata& m) { m.last_reboot_at = now; }); !stamped)
-            std::cerr << "[host-api] " << name << ": could not record the reboot time: " << stamped.error().message << '\n';
+            log_line(name, ": could not record the reboot time: ", stamped.error().message);
     }
     changed();
     return refresh_one(name);
@@ -465,7 +465,7 @@ ApiResult<void> VmService::remove(std::string_view name, std::string_view confir
     for (auto& path : doomed) {
         std::error_code ec;
         if (!std::filesystem::remove(path, ec) && ec)
-            std::cerr << "[host-api] " << name << ": could not remove disk " << path.string() << ": " << ec.message() << '\n';
+            log_line(name, ": could not remove disk ", path.string(), ": ", ec.message());
     }
     if (m_config.on_deleted)
         m_config.on_deleted(std::string(name));
@@ -725,7 +725,7 @@ ApiResult<json> VmService::clone(const CloneRequest& req)
         cleanup();
         return std::unexpected(to_api_error(defined.error(), req.name));
     }
-    std::cerr << "[host-api] cloned " << req.source << " as " << req.name << '\n';
+    log_line("cloned ", req.source, " as ", req.name);
     changed();
     (void)refresh_one(req.name);
     return json { { "name", req.name } };
@@ -806,7 +806,7 @@ ApiResult<json> VmService::import_image(const ImportRequest& req)
         remove_copy();
         return std::unexpected(to_api_error(defined.error(), req.name));
     }
-    std::cerr << "[host-api] imported " << req.image_path << " as " << req.name << '\n';
+    log_line("imported ", req.image_path, " as ", req.name);
     changed();
     (void)refresh_one(req.name);
     return json { { "name", req.name } };
