@@ -445,7 +445,7 @@ TEST(DemoPersistence, BringsTheFleetBackAfterARestart)
     ASSERT_EQ(error, "");
     auto analytics = hv->domain("analytics-worker");
     ASSERT_TRUE(analytics);
-    EXPECT_EQ(analytics->state, 1);
+    EXPECT_EQ(analytics->state, VmState::Running);
     EXPECT_EQ(hv->domain("scratch-vm")->title, "Renamed & kept");
     auto snaps = hv->snapshots("db-primary");
     ASSERT_TRUE(snaps);

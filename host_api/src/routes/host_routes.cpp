@@ -32,7 +32,7 @@ Allocation allocation(const Inventory& inv)
     Allocation a;
     for (auto& e : inv.domains) {
         a.persisted_mb += e.facts.max_mem_mb;
-        if (std::string_view(state_name(e.facts.state)) == "running")
+        if (e.facts.state == VmState::Running)
             ++a.running;
         if (e.facts.active) {
             a.vcpus += e.facts.vcpus;

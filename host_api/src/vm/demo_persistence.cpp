@@ -3,6 +3,7 @@
 #include "app/file_util.h"
 #include "core/log_line.h"
 #include "vm/hypervisor.h"
+#include "vm/libvirt_state.h"
 #include "vm/xml_doc.h"
 
 namespace vellmoor::host_api {
@@ -61,7 +62,7 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
         xmlUnsetProp(domain, u("id"));
         xmlAddChild(root, domain);
         xmlNode* state = xmlNewChild(domain, test, u("runstate"), nullptr);
-        xmlNodeAddContent(state, u(std::to_string(d.state).c_str()));
+        xmlNodeAddContent(state, u(std::to_string(libvirt_state_number(d.state)).c_str()));
         for (auto& [snapshot_xml, current] : d.snapshots) {
             xmlNode* snap = import(snapshot_xml);
             if (!snap)

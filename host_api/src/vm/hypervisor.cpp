@@ -1,7 +1,8 @@
 #include "vm/hypervisor.h"
 
-#include "vm/product_metadata.h"
 #include "vm/domain_xml.h"
+#include "vm/libvirt_state.h"
+#include "vm/product_metadata.h"
 
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
@@ -132,8 +133,8 @@ HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sour
     int reason = 0;
     if (virDomainGetState(dom, &state, &reason, 0) < 0)
         return std::unexpected(last_hypervisor_error("cannot read the domain's state"));
-    f.state = state;
-    f.state_reason = reason;
+    f.state = vm_state_from_libvirt(state);
+    f.guest_crashed = libvirt_reports_crash(state, reason);
     f.active = virDomainIsActive(dom) == 1;
     f.persistent = virDomainIsPersistent(dom) == 1;
     int autostart = 0;
@@ -494,7 +495,7 @@ HvResult<std::vector<DomainStats>> Hypervisor::stats()
                 }
             };
             if (field == "state.state")
-                s.state = static_cast<int>(as_ull());
+                s.state = vm_state_from_libvirt(static_cast<int>(as_ull()));
             else if (field == "cpu.time")
                 s.cpu_time_ns = as_ull();
             else if (field == "vcpu.current")

@@ -41,13 +41,12 @@ std::string_view disk_free_level(double free_pct)
 nlohmann::json vm_record_json(const DomainFacts& facts, const ProductMetadata& meta, const std::optional<VmUsage>& usage, std::string_view uri)
 {
     using nlohmann::json;
-    std::string_view state = state_name(facts.state);
     json record {
         { "name", facts.name },
         { "uuid", facts.uuid },
         { "title", facts.title },
         { "description", facts.description },
-        { "state", state },
+        { "state", state_name(facts.state) },
         { "is_template", is_template(facts, meta) },
         { "vcpus", facts.vcpus },
         { "max_mem_mb", facts.max_mem_mb },
@@ -61,7 +60,7 @@ nlohmann::json vm_record_json(const DomainFacts& facts, const ProductMetadata& m
     if (!meta.category.empty())
         record["category"] = meta.category;
 
-    bool running = state == "running";
+    bool running = facts.state == VmState::Running;
     if (usage && running) {
         record["metrics"] = { { "cpu_pct", round1(usage->cpu_pct) }, { "mem_pct", round1(usage->mem_pct) }, { "disk_pct", round1(usage->disk_pct) } };
     } else {

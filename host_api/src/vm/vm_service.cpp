@@ -9,7 +9,6 @@
 #include "vm/vm_validation.h"
 #include "vm/xml_doc.h"
 
-#include <libvirt/libvirt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,13 +99,6 @@ void VmService::publish(std::shared_ptr<Inventory> next)
     m_inventory = std::move(next);
 }
 
-bool VmService::crashed(const DomainFacts& f)
-{
-    // With on_crash=destroy, the usual setting, a crashed guest is simply
-    // off, and only the reason tells.
-    return f.state == VIR_DOMAIN_CRASHED || (f.state == VIR_DOMAIN_SHUTOFF && f.state_reason == VIR_DOMAIN_SHUTOFF_CRASHED);
-}
-
 void VmService::restart_after_crash(InventoryEntry& entry)
 {
     const std::string name = entry.facts.name;
@@ -163,7 +155,7 @@ ApiResult<void> VmService::refresh()
     auto next = std::make_shared<Inventory>();
     next->read_at = m_config.now();
     for (auto& [name, entry] : entries) {
-        if (crashed(entry.facts) && entry.meta.restart_on_crash)
+        if (entry.facts.guest_crashed && entry.meta.restart_on_crash)
             restart_after_crash(entry);
         next->domains.push_back(std::move(entry));
     }
@@ -280,48 +272,48 @@ ApiResult<json> VmService::power(std::string_view name, PowerAction action)
     auto entry = read_entry(name);
     if (!entry)
         return std::unexpected(entry.error());
-    std::string state(state_name(entry->facts.state));
+    VmState state = entry->facts.state;
     std::string who(name);
     auto wrong_state = [&](std::string_view verb) {
-        return api_error(409, "cannot " + std::string(verb) + " " + who + ": it is " + state);
+        return api_error(409, "cannot " + std::string(verb) + " " + who + ": it is " + std::string(state_name(state)));
     };
 
     HvResult<void> done;
     switch (action) {
     case PowerAction::Start:
-        if (state != "shut-off" && state != "crashed")
-            return api_error(409, who + " is already " + state);
+        if (state != VmState::ShutOff && state != VmState::Crashed)
+            return api_error(409, who + " is already " + std::string(state_name(state)));
         if (auto cap = check_memory_cap(*entry); !cap)
             return std::unexpected(cap.error());
-        if (state == "crashed")
+        if (state == VmState::Crashed)
             (void)m_hv.destroy(name);
         done = m_hv.start(name);
         break;
     case PowerAction::Shutdown:
-        if (state != "running" && state != "paused" && state != "blocked" && state != "suspended")
+        if (state != VmState::Running && state != VmState::Paused && state != VmState::Blocked && state != VmState::Suspended)
             return wrong_state("shut down");
         done = m_hv.shutdown(name);
         break;
     case PowerAction::Reboot:
-        if (state != "running" && state != "blocked")
+        if (state != VmState::Running && state != VmState::Blocked)
             return wrong_state("reboot");
         done = m_hv.reboot(name);
         break;
     case PowerAction::Pause:
-        if (state != "running" && state != "blocked")
+        if (state != VmState::Running && state != VmState::Blocked)
             return wrong_state("pause");
         done = m_hv.suspend(name);
         break;
     case PowerAction::Resume:
-        if (state == "paused")
+        if (state == VmState::Paused)
             done = m_hv.resume(name);
-        else if (state == "suspended")
+        else if (state == VmState::Suspended)
             done = m_hv.pm_wakeup(name);
         else
             return wrong_state("resume");
         break;
     case PowerAction::Destroy:
-        if (!entry->facts.active && state != "crashed")
+        if (!entry->facts.active && state != VmState::Crashed)
             return api_error(409, who + " is not running");
         done = m_hv.destroy(name);
         break;

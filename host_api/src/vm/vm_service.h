@@ -130,7 +130,6 @@ private:
     ApiResult<void> update_metadata(std::string_view name, const std::function<void(ProductMetadata&)>&);
     ApiResult<void> ensure_local(std::string_view name);
     ApiResult<void> check_memory_cap(const InventoryEntry&);
-    static bool crashed(const DomainFacts&);
     void restart_after_crash(InventoryEntry&);
     ApiResult<void> change_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>()>&);
     void changed();
