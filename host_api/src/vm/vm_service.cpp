@@ -410,6 +410,32 @@ ApiResult<void> VmService::ack_crash_restart(std::string_view name)
     return {};
 }
 
+ApiResult<DiskRemovalFacts> VmService::disk_removal_facts(std::string_view name)
+{
+    auto def = m_hv.definition(name, true);
+    if (!def)
+        return std::unexpected(to_api_error(def.error(), name));
+    DiskRemovalFacts facts;
+    // Only the disk sources of the other definitions are read so far, not
+    // their backing chains.
+    if (auto all = m_hv.list_domains()) {
+        for (auto& other : *all) {
+            if (other.name == name)
+                continue;
+            if (auto other_def = m_hv.definition(other.name, true))
+                for (auto& d : disk_file_sources(*other_def))
+                    facts.other_domains_disks.push_back({ other.name, d.path, DiskUse::Direct });
+        }
+    }
+    std::error_code ec;
+    facts.images_dir = std::filesystem::weakly_canonical(m_config.images_dir, ec);
+    for (auto& disk : disk_file_sources(*def)) {
+        auto resolved = std::filesystem::weakly_canonical(disk.path, ec);
+        facts.disks.push_back({ disk.path, ec ? std::nullopt : std::optional(resolved) });
+    }
+    return facts;
+}
+
 ApiResult<void> VmService::remove(std::string_view name, std::string_view confirm)
 {
     if (auto local = ensure_local(name); !local)
@@ -423,34 +449,13 @@ ApiResult<void> VmService::remove(std::string_view name, std::string_view confir
     if (entry->facts.active)
         return api_error(409, std::string(name) + " is " + std::string(state_name(entry->facts.state)) + "; force-stop it first");
 
-    // Only disks inside the images directory that no other domain uses are
-    // removed: a domain may point at a shared base image or at a file the
-    // operator keeps elsewhere.
+    // The demo's disks are names without files.
     std::vector<std::filesystem::path> doomed;
     if (!m_config.demo && !m_config.images_dir.empty()) {
-        auto def = m_hv.definition(name, true);
-        if (!def)
-            return std::unexpected(to_api_error(def.error(), name));
-        std::set<std::string> used_elsewhere;
-        if (auto all = m_hv.list_domains()) {
-            for (auto& other : *all) {
-                if (other.name == name)
-                    continue;
-                if (auto other_def = m_hv.definition(other.name, true))
-                    for (auto& d : disk_file_sources(*other_def))
-                        used_elsewhere.insert(d.path);
-            }
-        }
-        std::error_code ec;
-        auto images = std::filesystem::weakly_canonical(m_config.images_dir, ec);
-        for (auto& disk : disk_file_sources(*def)) {
-            auto path = std::filesystem::weakly_canonical(disk.path, ec);
-            if (ec || used_elsewhere.contains(disk.path))
-                continue;
-            auto rel = path.lexically_relative(images);
-            if (!rel.empty() && *rel.begin() != ".." && rel.is_relative())
-                doomed.push_back(path);
-        }
+        auto facts = disk_removal_facts(name);
+        if (!facts)
+            return std::unexpected(facts.error());
+        doomed = removable_disks(*facts);
     }
     if (auto r = m_hv.undefine(name); !r)
         return std::unexpected(to_api_error(r.error(), name));

@@ -2,6 +2,7 @@
 
 #include "core/api_error.h"
 #include "host/memory_policy.h"
+#include "vm/disk_removal.h"
 #include "vm/hypervisor.h"
 #include "vm/product_metadata.h"
 #include "vm/usage_board.h"
@@ -130,6 +131,7 @@ private:
     ApiResult<void> update_metadata(std::string_view name, const std::function<void(ProductMetadata&)>&);
     ApiResult<void> ensure_local(std::string_view name);
     ApiResult<void> check_memory_cap(const InventoryEntry&);
+    ApiResult<DiskRemovalFacts> disk_removal_facts(std::string_view name);
     void restart_after_crash(InventoryEntry&);
     ApiResult<void> change_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>()>&);
     void changed();
