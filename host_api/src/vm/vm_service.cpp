@@ -272,51 +272,28 @@ ApiResult<json> VmService::power(std::string_view name, PowerAction action)
     auto entry = read_entry(name);
     if (!entry)
         return std::unexpected(entry.error());
-    VmState state = entry->facts.state;
-    std::string who(name);
-    auto wrong_state = [&](std::string_view verb) {
-        return api_error(409, "cannot " + std::string(verb) + " " + who + ": it is " + std::string(state_name(state)));
-    };
+    if (auto refusal = power_action_refusal(action, entry->facts))
+        return api_error(409, *refusal);
 
     HvResult<void> done;
     switch (action) {
     case PowerAction::Start:
-        if (state != VmState::ShutOff && state != VmState::Crashed)
-            return api_error(409, who + " is already " + std::string(state_name(state)));
         if (auto cap = check_memory_cap(*entry); !cap)
             return std::unexpected(cap.error());
-        if (state == VmState::Crashed)
+        // A domain that libvirt keeps in the crashed state has to be torn
+        // down before it can boot again.
+        if (entry->facts.state == VmState::Crashed)
             (void)m_hv.destroy(name);
         done = m_hv.start(name);
         break;
-    case PowerAction::Shutdown:
-        if (state != VmState::Running && state != VmState::Paused && state != VmState::Blocked && state != VmState::Suspended)
-            return wrong_state("shut down");
-        done = m_hv.shutdown(name);
-        break;
-    case PowerAction::Reboot:
-        if (state != VmState::Running && state != VmState::Blocked)
-            return wrong_state("reboot");
-        done = m_hv.reboot(name);
-        break;
-    case PowerAction::Pause:
-        if (state != VmState::Running && state != VmState::Blocked)
-            return wrong_state("pause");
-        done = m_hv.suspend(name);
-        break;
+    case PowerAction::Shutdown: done = m_hv.shutdown(name); break;
+    case PowerAction::Reboot: done = m_hv.reboot(name); break;
+    case PowerAction::Pause: done = m_hv.suspend(name); break;
     case PowerAction::Resume:
-        if (state == VmState::Paused)
-            done = m_hv.resume(name);
-        else if (state == VmState::Suspended)
-            done = m_hv.pm_wakeup(name);
-        else
-            return wrong_state("resume");
+        // A guest suspended to RAM wakes up; a paused one gets its vCPUs back.
+        done = entry->facts.state == VmState::Suspended ? m_hv.pm_wakeup(name) : m_hv.resume(name);
         break;
-    case PowerAction::Destroy:
-        if (!entry->facts.active && state != VmState::Crashed)
-            return api_error(409, who + " is not running");
-        done = m_hv.destroy(name);
-        break;
+    case PowerAction::Destroy: done = m_hv.destroy(name); break;
     }
     if (!done)
         return std::unexpected(to_api_error(done.error(), name));

@@ -4,6 +4,7 @@
 #include "host/memory_policy.h"
 #include "vm/disk_removal.h"
 #include "vm/hypervisor.h"
+#include "vm/power_actions.h"
 #include "vm/product_metadata.h"
 #include "vm/usage_board.h"
 
@@ -43,15 +44,6 @@ struct Inventory {
 
     const InventoryEntry* find(std::string_view name) const;
     const nlohmann::json* find_extra(std::string_view name) const;
-};
-
-enum class PowerAction {
-    Start,
-    Shutdown,
-    Reboot,
-    Pause,
-    Resume,
-    Destroy,
 };
 
 struct CloneRequest {
