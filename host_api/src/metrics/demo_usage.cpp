@@ -1,7 +1,7 @@
 #include "metrics/demo_usage.h"
 
+#include "vm/vm_inventory.h"
 #include "vm/vm_record.h"
-#include "vm/vm_service.h"
 
 #include <cmath>
 #include <map>

@@ -1,12 +1,12 @@
 #include "metrics/sampler.h"
 
 #include "core/log_line.h"
-#include "vm/vm_service.h"
+#include "vm/vm_inventory.h"
 
 namespace vellmoor::host_api {
 
-Sampler::Sampler(VmService& vms, UsageSource& source, MetricsStore& store, UsageBoard& board, int interval_s)
-    : m_vms(vms)
+Sampler::Sampler(VmInventory& inventory, UsageSource& source, MetricsStore& store, UsageBoard& board, int interval_s)
+    : m_inventory(inventory)
     , m_source(source)
     , m_store(store)
     , m_board(board)
@@ -16,7 +16,7 @@ Sampler::Sampler(VmService& vms, UsageSource& source, MetricsStore& store, Usage
 
 void Sampler::tick(long long now)
 {
-    auto inventory = m_vms.inventory();
+    auto inventory = m_inventory.current();
     if (!inventory)
         return;
     std::vector<Sample> samples;
