@@ -14,8 +14,8 @@ std::expected<long long, std::string> read_mb(const nlohmann::json& value, const
     if (!value.is_number())
         return std::unexpected(std::string(key) + " must be a number of MiB");
     double v = value.get<double>();
-    constexpr double max_mb = 16.0 * 1024 * 1024; // 16 TiB
-    if (!std::isfinite(v) || v < static_cast<double>(min) || v > max_mb)
+    constexpr double kMaxMb = 16.0 * 1024 * 1024; // 16 TiB
+    if (!std::isfinite(v) || v < static_cast<double>(min) || v > kMaxMb)
         return std::unexpected(std::string(key) + " must be between " + std::to_string(min) + " and 16777216 MiB");
     return std::llround(v);
 }

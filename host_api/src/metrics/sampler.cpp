@@ -36,7 +36,7 @@ void Sampler::tick(long long now)
         log_line("metric samples not stored: ", stored.error().message);
     m_board.publish(std::move(latest));
     if (now - m_last_purge >= 3600) {
-        m_store.purge_before(now - metrics_retention_s);
+        m_store.purge_before(now - kMetricsRetentionS);
         m_last_purge = now;
     }
 }

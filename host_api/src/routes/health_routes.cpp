@@ -25,7 +25,7 @@ void register_health_routes(Router& r, Services& s)
         const char* key;
         const char* summary;
     };
-    static constexpr Plain plain[] = {
+    static constexpr Plain kPlain[] = {
         { "/api/dns-check", "dns", "Split-DNS probes" },
         { "/api/cyber/health", "cyber", "Signals scanner health" },
         { "/api/tollhaven-connect-check", "mesh", "Mesh coordination server check" },
@@ -34,7 +34,7 @@ void register_health_routes(Router& r, Services& s)
         { "/api/security/health", "security", "Security appliance health" },
         { "/api/alerts/health", "alerts", "Alerts agent health" },
     };
-    for (const Plain& p : plain) {
+    for (const Plain& p : kPlain) {
         const char* key = p.key;
         r.add("GET", p.path, p.summary, [&s, key](const RouteContext&) { return sandbox_value(s.sandbox, key); });
     }

@@ -24,7 +24,7 @@ void register_vm_routes(Router& r, Services& s)
         const char* summary;
         PowerAction action;
     };
-    static constexpr Action actions[] = {
+    static constexpr Action kActions[] = {
         { "/api/vms/{name}/start", "Start a shut-off or crashed VM (checked against the memory cap)", PowerAction::Start },
         { "/api/vms/{name}/shutdown", "Ask the guest to shut down (ACPI)", PowerAction::Shutdown },
         { "/api/vms/{name}/reboot", "Reboot a running VM", PowerAction::Reboot },
@@ -32,7 +32,7 @@ void register_vm_routes(Router& r, Services& s)
         { "/api/vms/{name}/resume", "Resume a paused or suspended VM", PowerAction::Resume },
         { "/api/vms/{name}/destroy", "Force-stop a VM", PowerAction::Destroy },
     };
-    for (const Action& a : actions) {
+    for (const Action& a : kActions) {
         PowerAction action = a.action;
         r.add("POST", a.path, a.summary, [&control, action](const RouteContext& c) { return reply(control.power(c.param("name"), action)); });
     }

@@ -1,6 +1,7 @@
-#include "server/server_shared.h"
+#include "server/server.h"
 
 #include "core/log_line.h"
+#include "server/server_shared.h"
 
 #include <csignal>
 #include <thread>

@@ -10,8 +10,8 @@ namespace vellmoor::host_api {
 
 namespace {
 
-constexpr const char* test_ns = "http://libvirt.org/schemas/domain/test/1.0";
-constexpr const char* demo_ns = "https://fennaworks.com/xmlns/vellmoor/domain/1.0/demo";
+constexpr const char* kTestNs = "http://libvirt.org/schemas/domain/test/1.0";
+constexpr const char* kDemoNs = "https://fennaworks.com/xmlns/vellmoor/domain/1.0/demo";
 
 const xmlChar* u(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
@@ -32,8 +32,8 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
 {
     auto doc = xml::new_document("node");
     xmlNode* root = xmlDocGetRootElement(doc.get());
-    xmlNs* test = xmlNewNs(root, u(test_ns), u("test"));
-    xmlNs* demo = xmlNewNs(root, u(demo_ns), u("vellmoor-demo"));
+    xmlNs* test = xmlNewNs(root, u(kTestNs), u("test"));
+    xmlNs* demo = xmlNewNs(root, u(kDemoNs), u("vellmoor-demo"));
 
     xmlNode* autostart = xmlNewChild(root, demo, u("autostart"), nullptr);
     for (auto& d : domains) {

@@ -260,13 +260,13 @@ ApiResult<json> VmControl::agent_status(std::string_view name)
     auto entry = m_inventory.read_entry(name);
     if (!entry)
         return std::unexpected(entry.error());
-    json out { { "current_version", current_agent_version } };
+    json out { { "current_version", kCurrentAgentVersion } };
     if (!entry->meta.agent_version || entry->meta.agent_version->empty()) {
         out["status"] = "not_installed";
         out["installed_version"] = nullptr;
     } else {
         out["installed_version"] = *entry->meta.agent_version;
-        out["status"] = *entry->meta.agent_version == current_agent_version ? "current" : "out_of_date";
+        out["status"] = *entry->meta.agent_version == kCurrentAgentVersion ? "current" : "out_of_date";
     }
     return out;
 }

@@ -20,7 +20,7 @@ struct InventoryEntry;
 
 // The host agent version that new installs bring; older installs are
 // reported as out of date.
-inline constexpr std::string_view current_agent_version = "2.3.0";
+inline constexpr std::string_view kCurrentAgentVersion = "2.3.0";
 
 // What may be done to an existing VM, and doing it: power actions (their
 // allowed states are kPowerActionRules), the memory cap on start, title,

@@ -13,6 +13,14 @@ namespace vellmoor::host_api {
 
 using nlohmann::json;
 
+namespace {
+
+// A guest that crashes again this soon after we restarted it is left
+// alone: restarting it in a loop helps nobody.
+constexpr long long kCrashLoopWindowS = 5 * 60;
+
+}
+
 VmInventory::VmInventory(Hypervisor& hv, const UsageBoard& usage, VmConfig config)
     : m_hv(hv)
     , m_usage(usage)
@@ -76,9 +84,7 @@ void VmInventory::restart_after_crash(InventoryEntry& entry)
 {
     const std::string name = entry.facts.name;
     long long now = m_config.now();
-    // A guest that crashes again right after its restart is left alone:
-    // restarting it in a loop helps nobody.
-    if (auto it = m_crash_restarts.find(name); it != m_crash_restarts.end() && now - it->second < 300) {
+    if (auto it = m_crash_restarts.find(name); it != m_crash_restarts.end() && now - it->second < kCrashLoopWindowS) {
         if (m_crash_loop_reported.insert(name).second)
             log_line(name, " crashed again within 5 minutes of its restart; leaving it stopped");
         return;

@@ -22,10 +22,10 @@ bool is_template(const DomainFacts& facts, const ProductMetadata& meta)
     std::string_view title = facts.title;
     while (!title.empty() && std::isspace(static_cast<unsigned char>(title.front())))
         title.remove_prefix(1);
-    constexpr std::string_view marker = "[template]";
-    if (title.size() < marker.size())
+    constexpr std::string_view kMarker = "[template]";
+    if (title.size() < kMarker.size())
         return false;
-    return std::equal(marker.begin(), marker.end(), title.begin(),
+    return std::equal(kMarker.begin(), kMarker.end(), title.begin(),
         [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
