@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "cli/options.h"
+#include "core/log_line.h"
 #include "server/server.h"
 #include "vellmoor/assets/asset_table.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     std::vector<std::string_view> args(argv + 1, argv + argc);
     auto command = parse_command_line(args);
     if (!command) {
-        std::cerr << "ambrel-onprem-host-api: " << command.error() << '\n';
+        write_line_to_stderr("ambrel-onprem-host-api: " + command.error());
         return 2;
     }
     if (command->action == CliAction::Help) {
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     block_shutdown_signals();
     auto app = App::create(command->options, vellmoor::assets::embedded_assets());
     if (!app) {
-        std::cerr << "ambrel-onprem-host-api: " << app.error() << '\n';
+        write_line_to_stderr("ambrel-onprem-host-api: " + app.error());
         return 1;
     }
     (*app)->run(true);

@@ -1,8 +1,19 @@
 #include "core/access_policy.h"
 #include "core/json_body.h"
+#include "core/log_line.h"
 #include "core/router.h"
 
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
 
 using namespace vellmoor::host_api;
 
@@ -196,4 +207,35 @@ TEST(Query, DecodesPairs)
     EXPECT_EQ(pairs[2].second, "a b");
     EXPECT_EQ(pairs[3].first, "flag");
     EXPECT_EQ(query_value("a=1&range=30d", "range"), "30d");
+}
+
+TEST(LogLine, LinesFromManyThreadsArriveWhole)
+{
+    vellmoor::host_api::testing::TempDir dir;
+    auto file = dir / "stderr.log";
+    int captured = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(captured, 0);
+    int saved = ::dup(STDERR_FILENO);
+    ::dup2(captured, STDERR_FILENO);
+    const std::string filler(300, 'x');
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < 8; ++t)
+            writers.emplace_back([t, &filler] {
+                for (int i = 0; i < 400; ++i)
+                    log_line("writer ", t, " line ", i, ' ', filler);
+            });
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(captured);
+
+    std::ifstream in(file);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_TRUE(line.starts_with("[host-api] writer ")) << line.substr(0, 80);
+        ASSERT_TRUE(line.ends_with(" " + filler)) << line.substr(0, 80);
+        seen.insert(line.substr(0, line.size() - filler.size()));
+    }
+    EXPECT_EQ(seen.size(), 8u * 400u);
 }

@@ -166,7 +166,7 @@ TEST(VmEdits, RestartsACrashedVmThatAsksForIt)
     TestHost host;
     ASSERT_EQ(host.call("POST", "/api/vms/batch-etl/policy", R"({"restart_on_crash": true})").status, 200);
     host.now += 10;
-    ASSERT_TRUE(host.vms->refresh());
+    ASSERT_TRUE(host.vms->inventory.refresh());
     json vm = host.vm("batch-etl");
     EXPECT_EQ(vm["state"], "running");
     EXPECT_EQ(vm["last_crash_restart_at"], host.now);
@@ -181,6 +181,37 @@ TEST(VmDelete, NeedsTheExactNameAndAStoppedVm)
     EXPECT_EQ(host.call("GET", "/api/vms/analytics-worker").status, 404);
     auto names = by_name(host.get_json("/api/vms"));
     EXPECT_FALSE(names.contains("analytics-worker"));
+}
+
+TEST(VmDelete, RemovesOnlyItsOwnDisksInsideTheImagesDirectory)
+{
+    TestHost host;
+    // Outside the demo, a delete removes disk files. The test driver takes
+    // any path, so real files stand in for the disks.
+    auto images = host.dir / "images";
+    auto own = images / "own.qcow2";
+    auto shared = images / "shared.qcow2";
+    auto outside = host.dir / "outside.qcow2";
+    for (auto& file : { own, shared, outside })
+        std::ofstream(file) << "QFI\xfb";
+    auto domain = [](const std::string& name, const std::vector<std::filesystem::path>& disks) {
+        std::string xml = "<domain type='test'><name>" + name + "</name><memory unit='MiB'>256</memory><vcpu>1</vcpu><os><type>hvm</type></os><devices>";
+        char target = 'a';
+        for (auto& d : disks)
+            xml += "<disk type='file' device='disk'><source file='" + d.string() + "'/><target dev='vd" + target++ + "'/></disk>";
+        return xml + "</devices></domain>";
+    };
+    ASSERT_TRUE(host.hv->define(domain("disk-owner", { own, shared, outside })));
+    ASSERT_TRUE(host.hv->define(domain("disk-sharer", { shared })));
+
+    VmService::Config config;
+    config.images_dir = images;
+    VmService vms(*host.hv, host.usage, config);
+    ASSERT_TRUE(vms.provisioning.remove("disk-owner", "disk-owner"));
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_TRUE(std::filesystem::exists(shared));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_EQ(host.call("GET", "/api/vms/disk-owner").status, 404);
 }
 
 TEST(Snapshots, CreateListRevertDelete)
@@ -334,7 +365,7 @@ TEST(Import, DefinesAVmFromAnExistingImage)
 TEST(Metrics, AnswersRangesAndFitFromTheStore)
 {
     TestHost host;
-    auto inventory = host.vms->inventory();
+    auto inventory = host.vms->inventory.current();
     ASSERT_TRUE(inventory);
     DemoUsage::seed_history(*host.metrics, **inventory, host.now);
 
@@ -445,7 +476,7 @@ TEST(DemoPersistence, BringsTheFleetBackAfterARestart)
     ASSERT_EQ(error, "");
     auto analytics = hv->domain("analytics-worker");
     ASSERT_TRUE(analytics);
-    EXPECT_EQ(analytics->state, 1);
+    EXPECT_EQ(analytics->state, VmState::Running);
     EXPECT_EQ(hv->domain("scratch-vm")->title, "Renamed & kept");
     auto snaps = hv->snapshots("db-primary");
     ASSERT_TRUE(snaps);
@@ -464,8 +495,8 @@ TEST(Unreachable, LibvirtAnswers503UntilItComesBack)
     EXPECT_NE(error, "");
     UsageBoard usage;
     VmService vms(*hv, usage, {});
-    auto list = vms.list_json();
+    auto list = vms.inventory.list_json();
     ASSERT_FALSE(list);
     EXPECT_EQ(list.error().status, 503);
-    EXPECT_EQ(vms.get("web1").error().status, 503);
+    EXPECT_EQ(vms.inventory.get("web1").error().status, 503);
 }

@@ -134,8 +134,8 @@ TEST(MetricsStore, KeepsNinetyDaysAndForgetsDeletedVms)
     {
         auto store = MetricsStore::open(dir / "m.sqlite");
         ASSERT_TRUE(store);
-        ASSERT_TRUE((*store)->insert({ { "a", now - metrics_retention_s - 10, 1, 1, 1, "running", 60 }, { "a", now, 1, 1, 1, "running", 60 }, { "b", now, 1, 1, 1, "running", 60 } }));
-        (*store)->purge_before(now - metrics_retention_s);
+        ASSERT_TRUE((*store)->insert({ { "a", now - kMetricsRetentionS - 10, 1, 1, 1, "running", 60 }, { "a", now, 1, 1, 1, "running", 60 }, { "b", now, 1, 1, 1, "running", 60 } }));
+        (*store)->purge_before(now - kMetricsRetentionS);
         (*store)->remove_vm("b");
     }
     auto reopened = MetricsStore::open(dir / "m.sqlite");

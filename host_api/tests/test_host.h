@@ -87,8 +87,8 @@ public:
 
     static const assets::AssetTable& empty_assets()
     {
-        static const assets::AssetTable table({}, nullptr);
-        return table;
+        static const assets::AssetTable kEmpty({}, nullptr);
+        return kEmpty;
     }
 
     long long now = 1'800'000'000;

@@ -1,4 +1,5 @@
 #include "vm/domain_xml.h"
+#include "vm/libvirt_state.h"
 #include "vm/password_hash.h"
 #include "vm/product_metadata.h"
 #include "vm/vm_record.h"
@@ -188,27 +189,53 @@ TEST(VmRecord, MarksTemplatesByFlagOrTitle)
 TEST(VmRecord, NamesEveryLibvirtState)
 {
     struct Case {
-        int state;
+        int libvirt;
+        VmState state;
         std::string name;
     };
     const Case cases[] = {
-        { VIR_DOMAIN_RUNNING, "running" }, { VIR_DOMAIN_PAUSED, "paused" }, { VIR_DOMAIN_PMSUSPENDED, "suspended" },
-        { VIR_DOMAIN_SHUTDOWN, "shutting-down" }, { VIR_DOMAIN_SHUTOFF, "shut-off" }, { VIR_DOMAIN_NOSTATE, "no-state" },
-        { VIR_DOMAIN_BLOCKED, "blocked" }, { VIR_DOMAIN_CRASHED, "crashed" },
+        { VIR_DOMAIN_RUNNING, VmState::Running, "running" }, { VIR_DOMAIN_PAUSED, VmState::Paused, "paused" },
+        { VIR_DOMAIN_PMSUSPENDED, VmState::Suspended, "suspended" }, { VIR_DOMAIN_SHUTDOWN, VmState::ShuttingDown, "shutting-down" },
+        { VIR_DOMAIN_SHUTOFF, VmState::ShutOff, "shut-off" }, { VIR_DOMAIN_NOSTATE, VmState::NoState, "no-state" },
+        { VIR_DOMAIN_BLOCKED, VmState::Blocked, "blocked" }, { VIR_DOMAIN_CRASHED, VmState::Crashed, "crashed" },
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(vm_state_from_libvirt(c.libvirt), c.state) << c.name;
+        // The demo saves run states back as libvirt's numbers.
+        EXPECT_EQ(libvirt_state_number(c.state), c.libvirt) << c.name;
         DomainFacts f;
         f.name = "x";
         f.state = c.state;
         EXPECT_EQ(vm_record_json(f, {}, std::nullopt, "qemu:///system")["state"], c.name);
     }
+    EXPECT_EQ(vm_state_from_libvirt(99), VmState::NoState); // a state libvirt adds later
+}
+
+TEST(LibvirtState, TellsACrashFromTheStateOrTheShutOffReason)
+{
+    struct Case {
+        int state;
+        int reason;
+        bool crashed;
+    };
+    const Case cases[] = {
+        { VIR_DOMAIN_CRASHED, VIR_DOMAIN_CRASHED_PANICKED, true },
+        { VIR_DOMAIN_CRASHED, VIR_DOMAIN_CRASHED_UNKNOWN, true },
+        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_CRASHED, true },
+        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_SHUTDOWN, false },
+        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_DESTROYED, false },
+        // The same number means another reason in another state.
+        { VIR_DOMAIN_RUNNING, VIR_DOMAIN_SHUTOFF_CRASHED, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(libvirt_reports_crash(c.state, c.reason), c.crashed) << c.state << '/' << c.reason;
 }
 
 TEST(VmRecord, ShowsUsageOnlyForRunningVmsAndGradesDisks)
 {
     DomainFacts f;
     f.name = "db";
-    f.state = VIR_DOMAIN_RUNNING;
+    f.state = VmState::Running;
     VmUsage u { 12.34, 56.78, 97.0, DiskFree { 3.0, "/", 40 } };
     auto record = vm_record_json(f, {}, u, "qemu:///system");
     EXPECT_EQ(record["metrics"]["cpu_pct"], 12.3);
@@ -216,7 +243,7 @@ TEST(VmRecord, ShowsUsageOnlyForRunningVmsAndGradesDisks)
     EXPECT_EQ(record["ownership"]["prod_label"], "none"); // always present
     EXPECT_EQ(record["last_reboot_at"], nullptr);
 
-    f.state = VIR_DOMAIN_SHUTOFF;
+    f.state = VmState::ShutOff;
     EXPECT_TRUE(vm_record_json(f, {}, u, "qemu:///system")["metrics"].is_null());
 
     EXPECT_EQ(disk_free_level(4.9), "crit");

@@ -3,6 +3,7 @@
 #include "app/state_dir.h"
 #include "console/demo_console.h"
 #include "console/libvirt_console.h"
+#include "core/log_line.h"
 #include "core/request_pipeline.h"
 #include "host/boot_on_host.h"
 #include "host/host_load_sampler.h"
@@ -109,13 +110,13 @@ void App::Parts::run_background()
     while (true) {
         auto now = steady_clock::now();
         if (now >= next_refresh) {
-            if (auto r = vms->refresh(); !r)
-                std::cerr << "[host-api] VM refresh failed: " << r.error().message << '\n';
+            if (auto r = vms->inventory.refresh(); !r)
+                log_line("VM refresh failed: ", r.error().message);
             host_load->tick();
             next_refresh = now + refresh_every;
         }
         if (!seeded) {
-            if (auto inv = vms->inventory())
+            if (auto inv = vms->inventory.current())
                 DemoUsage::seed_history(*metrics, **inv, unix_now());
             seeded = true;
         }
@@ -126,7 +127,7 @@ void App::Parts::run_background()
             // The records carry the latest usage; the first reading should
             // not wait for the next refresh.
             if (first)
-                (void)vms->refresh();
+                (void)vms->inventory.refresh();
         }
         std::unique_lock lock(background_mutex);
         if (background_wake.wait_until(lock, std::min(next_refresh, next_sample), [this] { return stop_background; }))
@@ -189,7 +190,7 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         // broken node description, not a daemon that is still starting.
         if (options.demo)
             return std::unexpected(connect_error);
-        std::cerr << "[host-api] " << connect_error << "; answering 503 until it is reachable\n";
+        log_line(connect_error, "; answering 503 until it is reachable");
     }
 
     if (options.demo) {
@@ -232,16 +233,16 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
             return extras;
         };
     }
-    p->vms = std::make_unique<VmService>(*p->hv, p->usage, std::move(config));
+    p->vms = std::make_unique<VmService>(*p->hv, p->usage, config);
 
     if (options.demo) {
         p->usage_source = std::make_unique<DemoUsage>();
-        p->consoles = std::make_unique<DemoConsoleBackend>(*p->vms);
+        p->consoles = std::make_unique<DemoConsoleBackend>(p->vms->inventory);
     } else {
         p->usage_source = std::make_unique<LibvirtUsage>(*p->hv);
-        p->consoles = std::make_unique<LibvirtConsoleBackend>(*p->hv, *p->vms);
+        p->consoles = std::make_unique<LibvirtConsoleBackend>(*p->hv, p->vms->inventory);
     }
-    p->sampler = std::make_unique<Sampler>(*p->vms, *p->usage_source, *p->metrics, p->usage, options.sample_interval_s);
+    p->sampler = std::make_unique<Sampler>(p->vms->inventory, *p->usage_source, *p->metrics, p->usage, options.sample_interval_s);
 
     p->services.reset(new Services {
         *p->vms, *p->metrics, *p->sandbox, *p->memory_policy, *p->boot, p->proc, *p->host_load, images_dir, "/", unix_now, host_name });

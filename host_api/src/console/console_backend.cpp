@@ -61,7 +61,7 @@ bool valid_sequence(std::string_view s)
 
 std::string Utf8Assembler::push(std::string_view bytes)
 {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string input = m_pending + std::string(bytes);
     m_pending.clear();
     std::string out;
@@ -71,7 +71,7 @@ std::string Utf8Assembler::push(std::string_view bytes)
         auto lead = static_cast<unsigned char>(input[i]);
         std::size_t n = sequence_length(lead);
         if (n == 0) {
-            out += replacement;
+            out += kReplacement;
             ++i;
             continue;
         }
@@ -86,7 +86,7 @@ std::string Utf8Assembler::push(std::string_view bytes)
                 m_pending = std::string(tail);
                 break;
             }
-            out += replacement;
+            out += kReplacement;
             ++i;
             continue;
         }
@@ -95,7 +95,7 @@ std::string Utf8Assembler::push(std::string_view bytes)
             out.append(seq);
             i += n;
         } else {
-            out += replacement;
+            out += kReplacement;
             ++i;
         }
     }

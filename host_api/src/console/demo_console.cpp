@@ -1,6 +1,6 @@
 #include "console/demo_console.h"
 
-#include "vm/vm_service.h"
+#include "vm/vm_inventory.h"
 
 #include <mutex>
 
@@ -110,9 +110,9 @@ std::string DemoConsole::input(std::string_view bytes)
     return out;
 }
 
-ApiResult<void> check_console_target(VmService& vms, std::string_view vm)
+ApiResult<void> check_console_target(VmInventory& inventory, std::string_view vm)
 {
-    auto record = vms.get(vm);
+    auto record = inventory.get(vm);
     if (!record)
         return std::unexpected(record.error());
     std::string state = record->value("state", "");
@@ -168,16 +168,16 @@ std::string os_line_for(const nlohmann::json& record)
 
 }
 
-DemoConsoleBackend::DemoConsoleBackend(VmService& vms)
-    : m_vms(vms)
+DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory)
+    : m_inventory(inventory)
 {
 }
 
 ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::string_view vm, ConsoleSink sink)
 {
-    if (auto ok = check_console_target(m_vms, vm); !ok)
+    if (auto ok = check_console_target(m_inventory, vm); !ok)
         return std::unexpected(ok.error());
-    auto record = m_vms.get(vm);
+    auto record = m_inventory.get(vm);
     DemoConsole console(std::string(vm), os_line_for(record ? *record : nlohmann::json::object()));
     std::string greeting = console.greeting();
     sink.output(console_banner(vm));

@@ -7,7 +7,7 @@
 
 namespace vellmoor::host_api {
 
-class VmService;
+class VmInventory;
 
 // DEMO SOURCE. A simulated serial console, because the demo's test driver
 // has none: the attach banner, a login prompt, a password prompt, then a
@@ -47,14 +47,14 @@ private:
 // Attaches demo consoles to running demo VMs.
 class DemoConsoleBackend final : public ConsoleBackend {
 public:
-    explicit DemoConsoleBackend(VmService&);
+    explicit DemoConsoleBackend(VmInventory&);
     ApiResult<std::unique_ptr<ConsoleChannel>> attach(std::string_view vm, ConsoleSink) override;
 
 private:
-    VmService& m_vms;
+    VmInventory& m_inventory;
 };
 
 // Checks shared by every backend: the VM exists and runs.
-ApiResult<void> check_console_target(VmService&, std::string_view vm);
+ApiResult<void> check_console_target(VmInventory&, std::string_view vm);
 
 }

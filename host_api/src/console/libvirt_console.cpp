@@ -2,7 +2,7 @@
 
 #include "console/demo_console.h"
 #include "vm/hypervisor.h"
-#include "vm/vm_service.h"
+#include "vm/hypervisor_errors.h"
 
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
@@ -186,15 +186,15 @@ private:
 
 }
 
-LibvirtConsoleBackend::LibvirtConsoleBackend(Hypervisor& hv, VmService& vms)
+LibvirtConsoleBackend::LibvirtConsoleBackend(Hypervisor& hv, VmInventory& inventory)
     : m_hv(hv)
-    , m_vms(vms)
+    , m_inventory(inventory)
 {
 }
 
 ApiResult<std::unique_ptr<ConsoleChannel>> LibvirtConsoleBackend::attach(std::string_view vm, ConsoleSink sink)
 {
-    if (auto ok = check_console_target(m_vms, vm); !ok)
+    if (auto ok = check_console_target(m_inventory, vm); !ok)
         return std::unexpected(ok.error());
     auto conn = m_hv.connection();
     if (!conn)

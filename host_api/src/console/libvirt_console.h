@@ -8,7 +8,7 @@
 namespace vellmoor::host_api {
 
 class Hypervisor;
-class VmService;
+class VmInventory;
 
 // Runs libvirt's event loop, which stream callbacks need. It must be
 // registered before the first connection is opened.
@@ -28,12 +28,12 @@ private:
 // non-blocking libvirt stream, read on readiness callbacks.
 class LibvirtConsoleBackend final : public ConsoleBackend {
 public:
-    LibvirtConsoleBackend(Hypervisor&, VmService&);
+    LibvirtConsoleBackend(Hypervisor&, VmInventory&);
     ApiResult<std::unique_ptr<ConsoleChannel>> attach(std::string_view vm, ConsoleSink) override;
 
 private:
     Hypervisor& m_hv;
-    VmService& m_vms;
+    VmInventory& m_inventory;
 };
 
 }

@@ -1,10 +1,10 @@
 #include "core/request_pipeline.h"
 
 #include "core/docs_page.h"
+#include "core/log_line.h"
 #include "vellmoor/assets/asset_server.h"
 
 #include <exception>
-#include <iostream>
 
 namespace vellmoor::host_api {
 
@@ -37,7 +37,7 @@ Response RequestPipeline::route(const Request& request) const
             auto routed = m_router.dispatch(request);
             response = routed ? std::move(*routed) : error_response(404, "no endpoint " + std::string(path));
         } catch (const std::exception& e) {
-            std::cerr << "[host-api] " << request.method << ' ' << path << " failed: " << e.what() << '\n';
+            log_line(request.method, ' ', path, " failed: ", e.what());
             response = error_response(500, std::string("internal error: ") + e.what());
         }
         response.set_header("Cache-Control", "no-store");

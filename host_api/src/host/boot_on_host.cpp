@@ -35,14 +35,14 @@ public:
         BootState s;
         auto [linger_rc, linger_out] = m_run({ "loginctl", "show-user", m_user, "--property=Linger", "--value" });
         s.linger = linger_rc == 0 && first_line(linger_out) == "yes";
-        auto [unit_rc, unit_out] = m_run({ "systemctl", "--user", "is-enabled", std::string(host_api_unit) });
+        auto [unit_rc, unit_out] = m_run({ "systemctl", "--user", "is-enabled", std::string(kHostApiUnit) });
         s.unit_enabled = unit_rc == 0 && first_line(unit_out) == "enabled";
         return s;
     }
 
     ApiResult<void> set(bool enabled) override
     {
-        std::vector<std::string> unit { "systemctl", "--user", enabled ? "enable" : "disable", std::string(host_api_unit) };
+        std::vector<std::string> unit { "systemctl", "--user", enabled ? "enable" : "disable", std::string(kHostApiUnit) };
         std::vector<std::string> linger { "loginctl", enabled ? "enable-linger" : "disable-linger", m_user };
         for (auto* argv : { &unit, &linger }) {
             auto [rc, out] = m_run(*argv);

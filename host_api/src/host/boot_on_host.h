@@ -17,7 +17,7 @@ struct BootState {
     bool enabled() const { return linger && unit_enabled; }
 };
 
-inline constexpr std::string_view host_api_unit = "ambrel-onprem-host-api.service";
+inline constexpr std::string_view kHostApiUnit = "ambrel-onprem-host-api.service";
 
 // Whether the API (and with it the VMs it autostarts) comes up when the
 // host boots: the user unit is enabled and the user lingers.

@@ -1,9 +1,9 @@
 #include "host/memory_policy.h"
 
 #include "app/file_util.h"
+#include "core/log_line.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace vellmoor::host_api {
 
@@ -14,8 +14,8 @@ std::expected<long long, std::string> read_mb(const nlohmann::json& value, const
     if (!value.is_number())
         return std::unexpected(std::string(key) + " must be a number of MiB");
     double v = value.get<double>();
-    constexpr double max_mb = 16.0 * 1024 * 1024; // 16 TiB
-    if (!std::isfinite(v) || v < static_cast<double>(min) || v > max_mb)
+    constexpr double kMaxMb = 16.0 * 1024 * 1024; // 16 TiB
+    if (!std::isfinite(v) || v < static_cast<double>(min) || v > kMaxMb)
         return std::unexpected(std::string(key) + " must be between " + std::to_string(min) + " and 16777216 MiB");
     return std::llround(v);
 }
@@ -30,7 +30,7 @@ MemoryPolicyStore::MemoryPolicyStore(std::filesystem::path prefs_file)
         return;
     auto prefs = nlohmann::json::parse(*text, nullptr, false);
     if (prefs.is_discarded() || !prefs.is_object()) {
-        std::cerr << "[host-api] " << m_file.string() << " is not valid JSON; using the default memory policy\n";
+        log_line(m_file.string(), " is not valid JSON; using the default memory policy");
         return;
     }
     auto policy = prefs.value("memory_policy", nlohmann::json::object());

@@ -153,9 +153,9 @@ std::optional<DiskSpace> disk_space(const std::filesystem::path& dir)
     struct statvfs st {};
     if (::statvfs(dir.c_str(), &st) != 0)
         return std::nullopt;
-    constexpr double gib = 1024.0 * 1024.0 * 1024.0;
-    return DiskSpace { static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / gib,
-        static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize) / gib };
+    constexpr double kGib = 1024.0 * 1024.0 * 1024.0;
+    return DiskSpace { static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / kGib,
+        static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize) / kGib };
 }
 
 }

@@ -1,7 +1,7 @@
 #include "metrics/demo_usage.h"
 
+#include "vm/vm_inventory.h"
 #include "vm/vm_record.h"
-#include "vm/vm_service.h"
 
 #include <cmath>
 #include <map>
@@ -38,7 +38,7 @@ double noise(std::string_view vm, long long minute)
 
 Profile profile_for(std::string_view vm)
 {
-    static const std::map<std::string_view, Profile> known {
+    static const std::map<std::string_view, Profile> kKnownProfiles {
         { "VELLMOOR-NETWORKING-001", { 12, 38, 31, 6, 12 } },
         { "VELLMOOR-LOGS-001", { 35, 72, 64, 12, 12 } },
         { "VELLMOOR-MODELS-001", { 78, 91, 58, 15, 12 } },
@@ -61,7 +61,7 @@ Profile profile_for(std::string_view vm)
         { "ct-pihole", { 3, 22, 15, 2, 12 } },
         { "ct-grafana", { 7, 35, 28, 4, 12 } },
     };
-    if (auto it = known.find(vm); it != known.end())
+    if (auto it = kKnownProfiles.find(vm); it != kKnownProfiles.end())
         return it->second;
     // VMs created during the demo (and generated load-test domains) have
     // no recorded past; they start learning like a new VM would.
@@ -104,7 +104,7 @@ std::vector<UsageReading> DemoUsage::read(const Inventory& inventory, long long 
 
 void DemoUsage::seed_history(MetricsStore& store, const Inventory& inventory, long long now)
 {
-    constexpr long long step = 900;
+    constexpr long long kStep = 900;
     std::vector<std::pair<std::string, std::string>> vms;
     for (auto& e : inventory.domains)
         if (!is_template(e.facts, e.meta))
@@ -121,7 +121,7 @@ void DemoUsage::seed_history(MetricsStore& store, const Inventory& inventory, lo
         // Some VMs had an outage a few days ago, so the chart shows one.
         long long outage_at = (h % 3 == 0) ? now - (2 + static_cast<long long>(h % 4)) * 86400 : -1;
         std::vector<Sample> samples;
-        for (long long t = start - start % step; t < now; t += step) {
+        for (long long t = start - start % kStep; t < now; t += kStep) {
             std::string s = "running";
             if (state == "shut-off" || state == "crashed" || state == "no-state") {
                 // A stopped VM ran a few hours at night and is off otherwise.
@@ -132,7 +132,7 @@ void DemoUsage::seed_history(MetricsStore& store, const Inventory& inventory, lo
             }
             VmUsage u = usage_at(vm, t);
             bool on = s == "running";
-            samples.push_back({ vm, t, on ? u.cpu_pct : 0, on ? u.mem_pct : 0, u.disk_pct, s, static_cast<int>(step) });
+            samples.push_back({ vm, t, on ? u.cpu_pct : 0, on ? u.mem_pct : 0, u.disk_pct, s, static_cast<int>(kStep) });
         }
         (void)store.insert(samples);
     }

@@ -1,7 +1,6 @@
 #include "metrics/libvirt_usage.h"
 
 #include "vm/vm_state.h"
-#include "vm/vm_service.h"
 
 namespace vellmoor::host_api {
 

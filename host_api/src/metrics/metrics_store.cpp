@@ -38,11 +38,11 @@ std::optional<double> percentile(std::vector<double>& values, double p)
 
 std::optional<long long> metrics_range_seconds(std::string_view range)
 {
-    static const std::map<std::string_view, long long> ranges {
+    static const std::map<std::string_view, long long> kRanges {
         { "1h", 3600 }, { "6h", 6 * 3600 }, { "24h", 86400 }, { "7d", 7 * 86400 }, { "30d", 30 * 86400 }, { "90d", 90 * 86400 },
     };
-    auto it = ranges.find(range);
-    if (it == ranges.end())
+    auto it = kRanges.find(range);
+    if (it == kRanges.end())
         return std::nullopt;
     return it->second;
 }
@@ -192,7 +192,7 @@ nlohmann::json MetricsStore::fit(std::string_view vm, long long now) const
     auto as_json = [](std::optional<double> v) { return v ? json(round1(*v)) : json(nullptr); };
 
     std::string verdict;
-    if (days < fit_min_days || !cpu95 || !mem95)
+    if (days < kFitMinDays || !cpu95 || !mem95)
         verdict = "learning";
     else if (*cpu95 >= 85 || *mem95 >= 90)
         verdict = "under-provisioned";
@@ -203,7 +203,7 @@ nlohmann::json MetricsStore::fit(std::string_view vm, long long now) const
     return json {
         { "verdict", verdict },
         { "days_of_data", std::round(days * 100) / 100 },
-        { "min_days_required", fit_min_days },
+        { "min_days_required", kFitMinDays },
         { "cpu_p50", as_json(cpu50) },
         { "cpu_p95", as_json(cpu95) },
         { "mem_p50", as_json(mem50) },

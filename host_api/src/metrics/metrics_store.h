@@ -27,9 +27,9 @@ struct Sample {
     int dt = 60; // seconds this sample stands for
 };
 
-inline constexpr long long metrics_retention_s = 90LL * 86400;
-inline constexpr int metrics_max_points = 500;
-inline constexpr double fit_min_days = 7;
+inline constexpr long long kMetricsRetentionS = 90LL * 86400;
+inline constexpr int kMetricsMaxPoints = 500;
+inline constexpr double kFitMinDays = 7;
 
 // "1h" ... "90d" in seconds; nothing for an unknown range.
 std::optional<long long> metrics_range_seconds(std::string_view range);
@@ -45,9 +45,9 @@ public:
     ApiResult<void> insert(const std::vector<Sample>&);
     // {"samples": [{t, cpu, mem, disk, state}]}, oldest first, averaged into
     // at most `max_points` buckets. Offline buckets carry null usage.
-    nlohmann::json range(std::string_view vm, long long from, long long to, int max_points = metrics_max_points) const;
+    nlohmann::json range(std::string_view vm, long long from, long long to, int max_points = kMetricsMaxPoints) const;
     // p50 and p95 of the running samples of the last 30 days, and the
-    // verdict ("learning" until `fit_min_days` of running data exist).
+    // verdict ("learning" until `kFitMinDays` of running data exist).
     nlohmann::json fit(std::string_view vm, long long now) const;
     long long count(std::string_view vm) const;
     void purge_before(long long t);

@@ -1,13 +1,12 @@
 #include "metrics/sampler.h"
 
-#include "vm/vm_service.h"
-
-#include <iostream>
+#include "core/log_line.h"
+#include "vm/vm_inventory.h"
 
 namespace vellmoor::host_api {
 
-Sampler::Sampler(VmService& vms, UsageSource& source, MetricsStore& store, UsageBoard& board, int interval_s)
-    : m_vms(vms)
+Sampler::Sampler(VmInventory& inventory, UsageSource& source, MetricsStore& store, UsageBoard& board, int interval_s)
+    : m_inventory(inventory)
     , m_source(source)
     , m_store(store)
     , m_board(board)
@@ -17,7 +16,7 @@ Sampler::Sampler(VmService& vms, UsageSource& source, MetricsStore& store, Usage
 
 void Sampler::tick(long long now)
 {
-    auto inventory = m_vms.inventory();
+    auto inventory = m_inventory.current();
     if (!inventory)
         return;
     std::vector<Sample> samples;
@@ -34,10 +33,10 @@ void Sampler::tick(long long now)
         latest[r.name] = r.usage;
     }
     if (auto stored = m_store.insert(samples); !stored)
-        std::cerr << "[host-api] metric samples not stored: " << stored.error().message << '\n';
+        log_line("metric samples not stored: ", stored.error().message);
     m_board.publish(std::move(latest));
     if (now - m_last_purge >= 3600) {
-        m_store.purge_before(now - metrics_retention_s);
+        m_store.purge_before(now - kMetricsRetentionS);
         m_last_purge = now;
     }
 }

@@ -10,18 +10,18 @@
 
 namespace vellmoor::host_api {
 
-class VmService;
+class VmInventory;
 
 // One sampling round: read usage for the fleet, store it, and publish the
 // latest values for the VM records. The thread around it lives in the app.
 class Sampler {
 public:
-    Sampler(VmService&, UsageSource&, MetricsStore&, UsageBoard&, int interval_s);
+    Sampler(VmInventory&, UsageSource&, MetricsStore&, UsageBoard&, int interval_s);
 
     void tick(long long now);
 
 private:
-    VmService& m_vms;
+    VmInventory& m_inventory;
     UsageSource& m_source;
     MetricsStore& m_store;
     UsageBoard& m_board;

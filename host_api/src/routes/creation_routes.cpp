@@ -23,11 +23,11 @@ std::expected<T, Response> required(const nlohmann::json& body, const char* key,
 
 void register_creation_routes(Router& r, Services& s)
 {
-    VmService& vms = s.vms;
+    VmProvisioning& provisioning = s.vms.provisioning;
 
-    r.add("GET", "/api/templates", "Operating system templates to clone from", [&vms](const RouteContext&) { return reply(vms.templates()); });
+    r.add("GET", "/api/templates", "Operating system templates to clone from", [&provisioning](const RouteContext&) { return reply(provisioning.templates()); });
 
-    r.add("POST", "/api/clones", "Clone a template: source, name, username, password, ram_mb, vcpus, role", [&vms](const RouteContext& c) {
+    r.add("POST", "/api/clones", "Clone a template: source, name, username, password, ram_mb, vcpus, role", [&provisioning](const RouteContext& c) {
         auto body = json_object_body(c.request);
         if (!body)
             return body.error();
@@ -55,11 +55,11 @@ void register_creation_routes(Router& r, Services& s)
         req.ram_mb = *ram;
         req.vcpus = static_cast<int>(std::clamp<long long>(*vcpus, -1, 100000));
         req.role = role->value_or("");
-        return reply(vms.clone(req), 201);
+        return reply(provisioning.clone(req), 201);
     });
 
     r.add("POST", "/api/vms/import", "Define a VM from a disk image on this host: name, image_path, ram_mb, vcpus, osinfo, title, description",
-        [&vms](const RouteContext& c) {
+        [&provisioning](const RouteContext& c) {
             auto body = json_object_body(c.request);
             if (!body)
                 return body.error();
@@ -89,7 +89,7 @@ void register_creation_routes(Router& r, Services& s)
             req.osinfo = osinfo->value_or("generic");
             req.title = title->value_or("");
             req.description = description->value_or("");
-            return reply(vms.import_image(req), 201);
+            return reply(provisioning.import_image(req), 201);
         });
 }
 

@@ -25,7 +25,7 @@ void register_health_routes(Router& r, Services& s)
         const char* key;
         const char* summary;
     };
-    static constexpr Plain plain[] = {
+    static constexpr Plain kPlain[] = {
         { "/api/dns-check", "dns", "Split-DNS probes" },
         { "/api/cyber/health", "cyber", "Signals scanner health" },
         { "/api/tollhaven-connect-check", "mesh", "Mesh coordination server check" },
@@ -34,7 +34,7 @@ void register_health_routes(Router& r, Services& s)
         { "/api/security/health", "security", "Security appliance health" },
         { "/api/alerts/health", "alerts", "Alerts agent health" },
     };
-    for (const Plain& p : plain) {
+    for (const Plain& p : kPlain) {
         const char* key = p.key;
         r.add("GET", p.path, p.summary, [&s, key](const RouteContext&) { return sandbox_value(s.sandbox, key); });
     }
@@ -45,7 +45,7 @@ void register_health_routes(Router& r, Services& s)
         auto unreachable = clouds.value("unreachable", nlohmann::json::array());
         int instances = 0;
         int running = 0;
-        if (auto inv = s.vms.inventory()) {
+        if (auto inv = s.vms.inventory.current()) {
             for (auto& x : (*inv)->extras) {
                 if (!x.contains("provider"))
                     continue;
@@ -69,7 +69,7 @@ void register_health_routes(Router& r, Services& s)
             status = nlohmann::json::object();
         std::string vm = status.value("vm_name", "VELLMOOR-MODELS-001");
         // The VM facts come from libvirt, not from the sandbox.
-        auto record = s.vms.get(vm);
+        auto record = s.vms.inventory.get(vm);
         status["vm_name"] = vm;
         status["real_vm"] = record.has_value();
         if (record) {

@@ -32,7 +32,7 @@ Allocation allocation(const Inventory& inv)
     Allocation a;
     for (auto& e : inv.domains) {
         a.persisted_mb += e.facts.max_mem_mb;
-        if (std::string_view(state_name(e.facts.state)) == "running")
+        if (e.facts.state == VmState::Running)
             ++a.running;
         if (e.facts.active) {
             a.vcpus += e.facts.vcpus;
@@ -64,7 +64,7 @@ nlohmann::json boot_json(const BootState& b)
 void register_host_routes(Router& r, Services& s)
 {
     r.add("GET", "/api/host", "Host CPU, memory, VM allocation and image directory space", [&s](const RouteContext&) {
-        auto inv = s.vms.inventory();
+        auto inv = s.vms.inventory.current();
         if (!inv)
             return to_response(inv.error());
         Allocation a = allocation(**inv);
@@ -83,7 +83,7 @@ void register_host_routes(Router& r, Services& s)
     });
 
     r.add("GET", "/api/host/load", "Host load for the header indicator", [&s](const RouteContext&) {
-        auto inv = s.vms.inventory();
+        auto inv = s.vms.inventory.current();
         if (!inv)
             return to_response(inv.error());
         Allocation a = allocation(**inv);
@@ -120,7 +120,7 @@ void register_host_routes(Router& r, Services& s)
     r.add("GET", "/api/hostname", "The host's name", [&s](const RouteContext&) { return json_response(200, { { "hostname", s.hostname() } }); });
 
     r.add("GET", "/api/host/memory-policy", "The cap on all VMs' memory and the current allocations", [&s](const RouteContext&) {
-        auto inv = s.vms.inventory();
+        auto inv = s.vms.inventory.current();
         if (!inv)
             return to_response(inv.error());
         return json_response(200, memory_policy_json(s.memory_policy.get(), allocation(**inv)));
@@ -132,7 +132,7 @@ void register_host_routes(Router& r, Services& s)
         auto updated = s.memory_policy.update(*body);
         if (!updated)
             return to_response(updated.error());
-        auto inv = s.vms.inventory();
+        auto inv = s.vms.inventory.current();
         if (!inv)
             return to_response(inv.error());
         return json_response(200, memory_policy_json(*updated, allocation(**inv)));

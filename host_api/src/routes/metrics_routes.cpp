@@ -7,15 +7,15 @@ namespace vellmoor::host_api {
 
 namespace {
 
-ApiResult<void> known_vm(VmService& vms, std::string_view name)
+ApiResult<void> known_vm(VmInventory& inventory, std::string_view name)
 {
-    auto inv = vms.inventory();
+    auto inv = inventory.current();
     if (!inv)
         return std::unexpected(inv.error());
     if ((*inv)->find(name) || (*inv)->find_extra(name))
         return {};
     // A VM defined since the last refresh is still known to libvirt.
-    if (auto fresh = vms.get(name); fresh)
+    if (auto fresh = inventory.get(name); fresh)
         return {};
     return api_error(404, "no VM named " + std::string(name));
 }
@@ -32,7 +32,7 @@ void register_metrics_routes(Router& r, Services& s)
         auto seconds = metrics_range_seconds(range);
         if (!seconds)
             return error_response(400, "range must be one of 1h, 6h, 24h, 7d, 30d, 90d");
-        if (auto known = known_vm(s.vms, name); !known)
+        if (auto known = known_vm(s.vms.inventory, name); !known)
             return to_response(known.error());
         long long now = s.now();
         nlohmann::json answer = s.metrics.range(name, now - *seconds, now);
@@ -41,7 +41,7 @@ void register_metrics_routes(Router& r, Services& s)
     });
     r.add("GET", "/api/vms/{name}/fit", "Right-sizing verdict from the running samples' p50 and p95", [&s](const RouteContext& c) {
         const std::string& name = c.param("name");
-        if (auto known = known_vm(s.vms, name); !known)
+        if (auto known = known_vm(s.vms.inventory, name); !known)
             return to_response(known.error());
         return json_response(200, s.metrics.fit(name, s.now()));
     });

@@ -7,22 +7,24 @@ namespace vellmoor::host_api {
 
 void register_vm_routes(Router& r, Services& s)
 {
-    VmService& vms = s.vms;
+    VmInventory& inventory = s.vms.inventory;
+    VmControl& control = s.vms.control;
+    VmProvisioning& provisioning = s.vms.provisioning;
 
-    r.add("GET", "/api/vms", "All VMs, templates, containers and cloud instances of the host", [&vms](const RouteContext&) {
-        auto list = vms.list_json();
+    r.add("GET", "/api/vms", "All VMs, templates, containers and cloud instances of the host", [&inventory](const RouteContext&) {
+        auto list = inventory.list_json();
         if (!list)
             return to_response(list.error());
         return Response { 200, "application/json", std::move(*list), {} };
     });
-    r.add("GET", "/api/vms/{name}", "One VM record", [&vms](const RouteContext& c) { return reply(vms.get(c.param("name"))); });
+    r.add("GET", "/api/vms/{name}", "One VM record", [&inventory](const RouteContext& c) { return reply(inventory.get(c.param("name"))); });
 
     struct Action {
         const char* path;
         const char* summary;
         PowerAction action;
     };
-    static constexpr Action actions[] = {
+    static constexpr Action kActions[] = {
         { "/api/vms/{name}/start", "Start a shut-off or crashed VM (checked against the memory cap)", PowerAction::Start },
         { "/api/vms/{name}/shutdown", "Ask the guest to shut down (ACPI)", PowerAction::Shutdown },
         { "/api/vms/{name}/reboot", "Reboot a running VM", PowerAction::Reboot },
@@ -30,12 +32,12 @@ void register_vm_routes(Router& r, Services& s)
         { "/api/vms/{name}/resume", "Resume a paused or suspended VM", PowerAction::Resume },
         { "/api/vms/{name}/destroy", "Force-stop a VM", PowerAction::Destroy },
     };
-    for (const Action& a : actions) {
+    for (const Action& a : kActions) {
         PowerAction action = a.action;
-        r.add("POST", a.path, a.summary, [&vms, action](const RouteContext& c) { return reply(vms.power(c.param("name"), action)); });
+        r.add("POST", a.path, a.summary, [&control, action](const RouteContext& c) { return reply(control.power(c.param("name"), action)); });
     }
 
-    r.add("PATCH", "/api/vms/{name}/meta", "Set title and/or description", [&vms](const RouteContext& c) {
+    r.add("PATCH", "/api/vms/{name}/meta", "Set title and/or description", [&control](const RouteContext& c) {
         auto body = json_object_body(c.request);
         if (!body)
             return body.error();
@@ -45,9 +47,9 @@ void register_vm_routes(Router& r, Services& s)
         auto description = string_field(*body, "description");
         if (!description)
             return description.error();
-        return reply(vms.set_meta(c.param("name"), *title, *description));
+        return reply(control.set_meta(c.param("name"), *title, *description));
     });
-    r.add("POST", "/api/vms/{name}/policy", "Set autostart or restart_on_crash", [&vms](const RouteContext& c) {
+    r.add("POST", "/api/vms/{name}/policy", "Set autostart or restart_on_crash", [&control](const RouteContext& c) {
         auto body = json_object_body(c.request);
         if (!body)
             return body.error();
@@ -57,23 +59,23 @@ void register_vm_routes(Router& r, Services& s)
         auto restart = bool_field(*body, "restart_on_crash");
         if (!restart)
             return restart.error();
-        return reply(vms.set_policy(c.param("name"), *autostart, *restart));
+        return reply(control.set_policy(c.param("name"), *autostart, *restart));
     });
-    r.add("POST", "/api/vms/{name}/ack-crash-restart", "Dismiss the crash-restart notice", [&vms](const RouteContext& c) {
-        return reply(vms.ack_crash_restart(c.param("name")));
+    r.add("POST", "/api/vms/{name}/ack-crash-restart", "Dismiss the crash-restart notice", [&control](const RouteContext& c) {
+        return reply(control.ack_crash_restart(c.param("name")));
     });
-    r.add("DELETE", "/api/vms/{name}", "Undefine a stopped VM and remove its disks; body {\"confirm\": name}", [&vms](const RouteContext& c) {
+    r.add("DELETE", "/api/vms/{name}", "Undefine a stopped VM and remove its disks; body {\"confirm\": name}", [&provisioning](const RouteContext& c) {
         auto body = json_object_body(c.request);
         if (!body)
             return body.error();
         auto confirm = string_field(*body, "confirm");
         if (!confirm)
             return confirm.error();
-        return reply(vms.remove(c.param("name"), confirm->value_or("")));
+        return reply(provisioning.remove(c.param("name"), confirm->value_or("")));
     });
 
-    r.add("GET", "/api/vms/{name}/snapshots", "Snapshots, oldest first", [&vms](const RouteContext& c) { return reply(vms.snapshots(c.param("name"))); });
-    r.add("POST", "/api/vms/{name}/snapshots", "Take a snapshot: name ([A-Za-z0-9._-]), description, live", [&vms](const RouteContext& c) {
+    r.add("GET", "/api/vms/{name}/snapshots", "Snapshots, oldest first", [&control](const RouteContext& c) { return reply(control.snapshots(c.param("name"))); });
+    r.add("POST", "/api/vms/{name}/snapshots", "Take a snapshot: name ([A-Za-z0-9._-]), description, live", [&control](const RouteContext& c) {
         auto body = json_object_body(c.request);
         if (!body)
             return body.error();
@@ -86,17 +88,17 @@ void register_vm_routes(Router& r, Services& s)
         auto live = bool_field(*body, "live");
         if (!live)
             return live.error();
-        return reply(vms.create_snapshot(c.param("name"), name->value_or(""), description->value_or(""), live->value_or(true)), 201);
+        return reply(control.create_snapshot(c.param("name"), name->value_or(""), description->value_or(""), live->value_or(true)), 201);
     });
-    r.add("POST", "/api/vms/{name}/snapshots/{snapshot}/revert", "Revert to a snapshot", [&vms](const RouteContext& c) {
-        return reply(vms.revert_snapshot(c.param("name"), c.param("snapshot")));
+    r.add("POST", "/api/vms/{name}/snapshots/{snapshot}/revert", "Revert to a snapshot", [&control](const RouteContext& c) {
+        return reply(control.revert_snapshot(c.param("name"), c.param("snapshot")));
     });
-    r.add("DELETE", "/api/vms/{name}/snapshots/{snapshot}", "Delete a snapshot", [&vms](const RouteContext& c) {
-        return reply(vms.delete_snapshot(c.param("name"), c.param("snapshot")));
+    r.add("DELETE", "/api/vms/{name}/snapshots/{snapshot}", "Delete a snapshot", [&control](const RouteContext& c) {
+        return reply(control.delete_snapshot(c.param("name"), c.param("snapshot")));
     });
 
-    r.add("GET", "/api/vms/{name}/containers", "Containers running inside a VM", [&vms](const RouteContext& c) { return reply(vms.containers(c.param("name"))); });
-    r.add("GET", "/api/vms/{name}/vellmoor", "Host agent status inside a VM", [&vms](const RouteContext& c) { return reply(vms.agent_status(c.param("name"))); });
+    r.add("GET", "/api/vms/{name}/containers", "Containers running inside a VM", [&control](const RouteContext& c) { return reply(control.containers(c.param("name"))); });
+    r.add("GET", "/api/vms/{name}/vellmoor", "Host agent status inside a VM", [&control](const RouteContext& c) { return reply(control.agent_status(c.param("name"))); });
 }
 
 }

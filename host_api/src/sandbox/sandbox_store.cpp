@@ -1,8 +1,7 @@
 #include "sandbox/sandbox_store.h"
 
 #include "app/file_util.h"
-
-#include <iostream>
+#include "core/log_line.h"
 
 namespace vellmoor::host_api::embedded {
 extern const std::string_view sandbox_seed_json;
@@ -29,7 +28,7 @@ SandboxStore::SandboxStore(std::filesystem::path file, std::string_view seed_jso
             for (auto& [key, value] : saved.items())
                 m_state[key] = value;
         } else {
-            std::cerr << "[host-api] " << m_file.string() << " is not valid JSON; the appliance services start from the bundled data\n";
+            log_line(m_file.string(), " is not valid JSON; the appliance services start from the bundled data");
             std::error_code ec;
             std::filesystem::rename(m_file, m_file.string() + ".damaged", ec);
         }

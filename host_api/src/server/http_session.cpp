@@ -1,10 +1,10 @@
 #include "server/server_shared.h"
 
+#include "core/log_line.h"
 #include "core/request_pipeline.h"
 
 #include <array>
 #include <chrono>
-#include <iostream>
 
 namespace vellmoor::host_api {
 
@@ -166,7 +166,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Share
                 try {
                     co_return pipeline.handle(core);
                 } catch (const std::exception& e) {
-                    std::cerr << "[host-api] " << core.method << ' ' << core.path() << " failed: " << e.what() << '\n';
+                    log_line(core.method, ' ', core.path(), " failed: ", e.what());
                     co_return error_response(500, "internal error");
                 }
             },

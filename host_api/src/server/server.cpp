@@ -1,7 +1,9 @@
+#include "server/server.h"
+
+#include "core/log_line.h"
 #include "server/server_shared.h"
 
 #include <csignal>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -123,7 +125,7 @@ void Server::wait(bool handle_signals)
         timespec tick { 0, 100 * 1000 * 1000 };
         int signal = sigtimedwait(&set, nullptr, &tick);
         if (signal == SIGINT || signal == SIGTERM) {
-            std::cerr << "[host-api] " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ": shutting down\n";
+            log_line(signal == SIGINT ? "SIGINT" : "SIGTERM", ": shutting down");
             break;
         }
     }

@@ -40,7 +40,7 @@ struct ConsoleSocket {
     }
 };
 
-constexpr std::size_t max_queued_output = 4 * 1024 * 1024;
+constexpr std::size_t kMaxQueuedOutput = 4 * 1024 * 1024;
 
 net::awaitable<void> write_loop(std::shared_ptr<ConsoleSocket> s)
 {
@@ -112,7 +112,7 @@ net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::reque
                 return;
             // A browser that stops reading must not make us hold the
             // console's whole output.
-            if (sock->queued_bytes + clean.size() > max_queued_output) {
+            if (sock->queued_bytes + clean.size() > kMaxQueuedOutput) {
                 sock->close_with(websocket::close_code::policy_error, "console output not read fast enough");
                 return;
             }

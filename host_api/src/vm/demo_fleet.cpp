@@ -17,15 +17,15 @@ std::string expand_demo_times(std::string_view text, long long now)
 {
     std::string out;
     out.reserve(text.size());
-    constexpr std::string_view open = "@NOW-";
+    constexpr std::string_view kOpen = "@NOW-";
     while (true) {
-        auto start = text.find(open);
+        auto start = text.find(kOpen);
         if (start == std::string_view::npos)
             break;
-        auto end = text.find('@', start + open.size());
+        auto end = text.find('@', start + kOpen.size());
         if (end == std::string_view::npos)
             break;
-        std::string_view digits = text.substr(start + open.size(), end - start - open.size());
+        std::string_view digits = text.substr(start + kOpen.size(), end - start - kOpen.size());
         long long seconds = 0;
         auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
         out.append(text.substr(0, start));
@@ -75,7 +75,7 @@ std::set<std::string> demo_autostart_names(std::string_view node_xml)
 std::expected<DemoNode, std::string> prepare_demo_node(const std::filesystem::path& state_dir, long long now)
 {
     DemoNode node;
-    node.file = state_dir / demo_node_file_name;
+    node.file = state_dir / kDemoNodeFileName;
     auto saved = read_file(node.file);
     std::string text;
     if (saved && xml::parse(*saved)) {

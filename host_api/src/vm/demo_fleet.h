@@ -19,7 +19,7 @@ struct DemoNode {
     std::set<std::string> autostart;
 };
 
-inline constexpr std::string_view demo_node_file_name = "demo-node.xml";
+inline constexpr std::string_view kDemoNodeFileName = "demo-node.xml";
 
 // Replaces "@NOW-<seconds>@" with now minus seconds.
 std::string expand_demo_times(std::string_view text, long long now);

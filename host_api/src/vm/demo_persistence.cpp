@@ -1,17 +1,17 @@
 #include "vm/demo_persistence.h"
 
 #include "app/file_util.h"
+#include "core/log_line.h"
 #include "vm/hypervisor.h"
+#include "vm/libvirt_state.h"
 #include "vm/xml_doc.h"
-
-#include <iostream>
 
 namespace vellmoor::host_api {
 
 namespace {
 
-constexpr const char* test_ns = "http://libvirt.org/schemas/domain/test/1.0";
-constexpr const char* demo_ns = "https://fennaworks.com/xmlns/vellmoor/domain/1.0/demo";
+constexpr const char* kTestNs = "http://libvirt.org/schemas/domain/test/1.0";
+constexpr const char* kDemoNs = "https://fennaworks.com/xmlns/vellmoor/domain/1.0/demo";
 
 const xmlChar* u(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
@@ -32,8 +32,8 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
 {
     auto doc = xml::new_document("node");
     xmlNode* root = xmlDocGetRootElement(doc.get());
-    xmlNs* test = xmlNewNs(root, u(test_ns), u("test"));
-    xmlNs* demo = xmlNewNs(root, u(demo_ns), u("vellmoor-demo"));
+    xmlNs* test = xmlNewNs(root, u(kTestNs), u("test"));
+    xmlNs* demo = xmlNewNs(root, u(kDemoNs), u("vellmoor-demo"));
 
     xmlNode* autostart = xmlNewChild(root, demo, u("autostart"), nullptr);
     for (auto& d : domains) {
@@ -62,7 +62,7 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
         xmlUnsetProp(domain, u("id"));
         xmlAddChild(root, domain);
         xmlNode* state = xmlNewChild(domain, test, u("runstate"), nullptr);
-        xmlNodeAddContent(state, u(std::to_string(d.state).c_str()));
+        xmlNodeAddContent(state, u(std::to_string(libvirt_state_number(d.state)).c_str()));
         for (auto& [snapshot_xml, current] : d.snapshots) {
             xmlNode* snap = import(snapshot_xml);
             if (!snap)
@@ -92,7 +92,7 @@ void DemoPersistence::save()
     std::lock_guard lock(m_mutex);
     auto facts = m_hv.list_domains();
     if (!facts) {
-        std::cerr << "[host-api] demo state not saved: " << facts.error().message << '\n';
+        log_line("demo state not saved: ", facts.error().message);
         return;
     }
     std::vector<SavedDomain> saved;
@@ -106,7 +106,7 @@ void DemoPersistence::save()
         saved.push_back(std::move(d));
     }
     if (auto written = write_file_atomically(m_file, demo_node_document(network_of(m_file), saved)); !written)
-        std::cerr << "[host-api] demo state not saved: " << written.error() << '\n';
+        log_line("demo state not saved: ", written.error());
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/vm_state.h"
+
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -29,7 +31,7 @@ private:
 // The node description for the given domains; exposed for tests.
 struct SavedDomain {
     std::string definition; // inactive XML
-    int state = 0;
+    VmState state = VmState::NoState;
     bool autostart = false;
     std::vector<std::pair<std::string, bool>> snapshots; // XML, is current
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/vm_state.h"
+
 #include <optional>
 #include <string>
 
@@ -11,8 +13,10 @@ struct DomainFacts {
     std::string uuid;
     std::string title;
     std::string description;
-    int state = 0; // virDomainState
-    int state_reason = 0; // the virDomain*Reason of that state
+    VmState state = VmState::NoState;
+    // The guest crashed, whether libvirt kept it in the crashed state or
+    // shut it off.
+    bool guest_crashed = false;
     bool active = false;
     bool persistent = true;
     bool autostart = false;

@@ -82,7 +82,7 @@ std::optional<std::string> libosinfo_url_for(std::string_view short_id)
 {
     if (short_id == "generic")
         return "http://libosinfo.org/linux/2022";
-    static const std::map<std::string_view, std::string_view> distro_hosts {
+    static const std::map<std::string_view, std::string_view> kDistroHosts {
         { "ubuntu", "http://ubuntu.com/ubuntu/" },
         { "fedora", "http://fedoraproject.org/fedora/" },
         { "debian", "http://debian.org/debian/" },
@@ -97,8 +97,8 @@ std::optional<std::string> libosinfo_url_for(std::string_view short_id)
     std::string_view version = short_id.substr(digit);
     if (version.find_first_not_of("0123456789.") != std::string_view::npos || version.back() == '.')
         return std::nullopt;
-    auto it = distro_hosts.find(distro);
-    if (it == distro_hosts.end())
+    auto it = kDistroHosts.find(distro);
+    if (it == kDistroHosts.end())
         return std::nullopt;
     return std::string(it->second) + std::string(version);
 }
@@ -144,9 +144,9 @@ std::expected<std::string, std::string> clone_domain_xml(std::string_view source
     if (!metadata)
         metadata = xml::add_child(root, "metadata");
     for (xmlNode* n : xml::children(metadata))
-        if (in_namespace(n, product_metadata_uri))
+        if (in_namespace(n, kProductMetadataUri))
             xml::remove(n);
-    attach_namespaced(metadata, spec.product_metadata, product_metadata_uri, product_metadata_prefix);
+    attach_namespaced(metadata, spec.product_metadata, kProductMetadataUri, kProductMetadataPrefix);
 
     xmlNode* devices = xml::child(root, "devices");
     for (xmlNode* iface : xml::children(devices, "interface")) {
@@ -185,10 +185,10 @@ std::string import_domain_xml(const ImportSpec& spec)
         auto os = xml::new_document("libosinfo");
         xmlNode* os_node = xml::add_child(xmlDocGetRootElement(os.get()), "os");
         xml::set_attribute(os_node, "id", spec.os_url);
-        attach_namespaced(metadata, xml::serialize(os), libosinfo_uri, "libosinfo");
+        attach_namespaced(metadata, xml::serialize(os), kLibosinfoUri, "libosinfo");
     }
     if (!spec.product_metadata.empty())
-        attach_namespaced(metadata, spec.product_metadata, product_metadata_uri, product_metadata_prefix);
+        attach_namespaced(metadata, spec.product_metadata, kProductMetadataUri, kProductMetadataPrefix);
     xml::set_attribute(xml::add_child(root, "memory", std::to_string(spec.ram_mb * 1024)), "unit", "KiB");
     xml::add_child(root, "vcpu", std::to_string(spec.vcpus));
     xmlNode* os = xml::add_child(root, "os");

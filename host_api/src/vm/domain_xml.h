@@ -9,7 +9,7 @@
 
 namespace vellmoor::host_api {
 
-inline constexpr std::string_view libosinfo_uri = "http://libosinfo.org/xmlns/libvirt/domain/1.0";
+inline constexpr std::string_view kLibosinfoUri = "http://libosinfo.org/xmlns/libvirt/domain/1.0";
 
 struct OsInfo {
     std::string os_id;

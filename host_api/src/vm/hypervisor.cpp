@@ -1,7 +1,8 @@
 #include "vm/hypervisor.h"
 
-#include "vm/product_metadata.h"
 #include "vm/domain_xml.h"
+#include "vm/libvirt_state.h"
+#include "vm/product_metadata.h"
 
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
@@ -132,8 +133,8 @@ HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sour
     int reason = 0;
     if (virDomainGetState(dom, &state, &reason, 0) < 0)
         return std::unexpected(last_hypervisor_error("cannot read the domain's state"));
-    f.state = state;
-    f.state_reason = reason;
+    f.state = vm_state_from_libvirt(state);
+    f.guest_crashed = libvirt_reports_crash(state, reason);
     f.active = virDomainIsActive(dom) == 1;
     f.persistent = virDomainIsPersistent(dom) == 1;
     int autostart = 0;
@@ -152,8 +153,8 @@ HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sour
     };
     f.title = metadata(VIR_DOMAIN_METADATA_TITLE, nullptr);
     f.description = metadata(VIR_DOMAIN_METADATA_DESCRIPTION, nullptr);
-    f.libosinfo_metadata = metadata(VIR_DOMAIN_METADATA_ELEMENT, std::string(libosinfo_uri).c_str());
-    f.product_metadata = metadata(VIR_DOMAIN_METADATA_ELEMENT, std::string(product_metadata_uri).c_str());
+    f.libosinfo_metadata = metadata(VIR_DOMAIN_METADATA_ELEMENT, std::string(kLibosinfoUri).c_str());
+    f.product_metadata = metadata(VIR_DOMAIN_METADATA_ELEMENT, std::string(kProductMetadataUri).c_str());
     if (f.active)
         f.ip = address_of(dom, f.name, sources);
     return f;
@@ -342,8 +343,8 @@ HvResult<void> Hypervisor::set_product_metadata(std::string_view name, std::stri
 {
     HV_LOOKUP(conn, dom, name);
     std::string value(xml_text);
-    return check(virDomainSetMetadata(dom.get(), VIR_DOMAIN_METADATA_ELEMENT, value.c_str(), std::string(product_metadata_prefix).c_str(),
-                     std::string(product_metadata_uri).c_str(), metadata_flags(dom.get())),
+    return check(virDomainSetMetadata(dom.get(), VIR_DOMAIN_METADATA_ELEMENT, value.c_str(), std::string(kProductMetadataPrefix).c_str(),
+                     std::string(kProductMetadataUri).c_str(), metadata_flags(dom.get())),
         "metadata change failed");
 }
 
@@ -352,7 +353,7 @@ HvResult<std::string> Hypervisor::product_metadata(std::string_view name)
     HV_LOOKUP(conn, dom, name);
     // The persistent definition is the one that survives a restart.
     unsigned flags = virDomainIsPersistent(dom.get()) == 1 ? VIR_DOMAIN_AFFECT_CONFIG : 0;
-    CString text { virDomainGetMetadata(dom.get(), VIR_DOMAIN_METADATA_ELEMENT, std::string(product_metadata_uri).c_str(), flags) };
+    CString text { virDomainGetMetadata(dom.get(), VIR_DOMAIN_METADATA_ELEMENT, std::string(kProductMetadataUri).c_str(), flags) };
     if (!text.p)
         virResetLastError();
     return text.str();
@@ -494,7 +495,7 @@ HvResult<std::vector<DomainStats>> Hypervisor::stats()
                 }
             };
             if (field == "state.state")
-                s.state = static_cast<int>(as_ull());
+                s.state = vm_state_from_libvirt(static_cast<int>(as_ull()));
             else if (field == "cpu.time")
                 s.cpu_time_ns = as_ull();
             else if (field == "vcpu.current")

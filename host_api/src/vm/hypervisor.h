@@ -1,14 +1,15 @@
 #pragma once
 
 #include "vm/domain_facts.h"
+#include "vm/vm_state.h"
 
 #include <chrono>
 #include <expected>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,7 @@ struct SnapshotInfo {
 // One statistics record as the metric sampler needs it.
 struct DomainStats {
     std::string name;
-    int state = 0;
+    VmState state = VmState::NoState;
     unsigned long long cpu_time_ns = 0;
     int vcpus = 0;
     unsigned long long balloon_available_kib = 0;

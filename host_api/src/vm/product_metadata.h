@@ -11,8 +11,8 @@ namespace vellmoor::host_api {
 // The product's own facts about a domain. They live in the domain's
 // <metadata> element under our namespace, so they travel with the domain
 // (dumps, migrations, backups) instead of sitting in a side database.
-inline constexpr std::string_view product_metadata_uri = "https://fennaworks.com/xmlns/vellmoor/domain/1.0";
-inline constexpr std::string_view product_metadata_prefix = "vellmoor";
+inline constexpr std::string_view kProductMetadataUri = "https://fennaworks.com/xmlns/vellmoor/domain/1.0";
+inline constexpr std::string_view kProductMetadataPrefix = "vellmoor";
 
 struct Ownership {
     std::string prod_label = "none";

@@ -22,10 +22,10 @@ bool is_template(const DomainFacts& facts, const ProductMetadata& meta)
     std::string_view title = facts.title;
     while (!title.empty() && std::isspace(static_cast<unsigned char>(title.front())))
         title.remove_prefix(1);
-    constexpr std::string_view marker = "[template]";
-    if (title.size() < marker.size())
+    constexpr std::string_view kMarker = "[template]";
+    if (title.size() < kMarker.size())
         return false;
-    return std::equal(marker.begin(), marker.end(), title.begin(),
+    return std::equal(kMarker.begin(), kMarker.end(), title.begin(),
         [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
@@ -41,13 +41,12 @@ std::string_view disk_free_level(double free_pct)
 nlohmann::json vm_record_json(const DomainFacts& facts, const ProductMetadata& meta, const std::optional<VmUsage>& usage, std::string_view uri)
 {
     using nlohmann::json;
-    std::string_view state = state_name(facts.state);
     json record {
         { "name", facts.name },
         { "uuid", facts.uuid },
         { "title", facts.title },
         { "description", facts.description },
-        { "state", state },
+        { "state", state_name(facts.state) },
         { "is_template", is_template(facts, meta) },
         { "vcpus", facts.vcpus },
         { "max_mem_mb", facts.max_mem_mb },
@@ -61,7 +60,7 @@ nlohmann::json vm_record_json(const DomainFacts& facts, const ProductMetadata& m
     if (!meta.category.empty())
         record["category"] = meta.category;
 
-    bool running = state == "running";
+    bool running = facts.state == VmState::Running;
     if (usage && running) {
         record["metrics"] = { { "cpu_pct", round1(usage->cpu_pct) }, { "mem_pct", round1(usage->mem_pct) }, { "disk_pct", round1(usage->disk_pct) } };
     } else {

@@ -4,10 +4,21 @@
 
 namespace vellmoor::host_api {
 
-// The console's words for libvirt's domain states.
-std::string_view state_name(int libvirt_state);
+// A domain's run state. The hypervisor turns libvirt's numbers into it
+// where it reads a domain (vm/libvirt_state.cpp); nothing after that sees
+// libvirt's numbers.
+enum class VmState {
+    NoState,
+    Running,
+    Blocked,
+    Paused,
+    ShuttingDown,
+    ShutOff,
+    Crashed,
+    Suspended,
+};
 
-// States whose domain still holds host resources (a process exists).
-bool state_is_active(std::string_view state);
+// The console's word for a state: "running", "shut-off", ...
+std::string_view state_name(VmState);
 
 }

@@ -51,4 +51,13 @@ std::string image_path_problem(std::string_view path)
     return {};
 }
 
+std::string notes_problem(std::string_view title, std::string_view description)
+{
+    if (title.size() > 200 || has_control_characters(title))
+        return "title must be one line of at most 200 characters";
+    if (description.size() > 4000 || has_control_characters(description, "\n\r\t"))
+        return "description must be text of at most 4000 characters";
+    return {};
+}
+
 }

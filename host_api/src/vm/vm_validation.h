@@ -14,6 +14,10 @@ bool is_valid_login_user(std::string_view);
 // Any byte below 0x20 (or DEL), except the ones listed as allowed.
 bool has_control_characters(std::string_view, std::string_view allowed = {});
 
+// A domain's title is one line of at most 200 characters; its description
+// is text of at most 4000. Empty when both fit, otherwise the reason.
+std::string notes_problem(std::string_view title, std::string_view description);
+
 // The import form's rule, without touching the file system: absolute and
 // ending in .qcow2, .raw or .img (case-sensitive). Empty when valid,
 // otherwise the reason.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellmoor::host_api {
+
+// A file disk of the domain that is being deleted.
+struct DiskOfDeletedDomain {
+    std::string path; // as its definition names it
+    // With symbolic links resolved; none when that failed.
+    std::optional<std::filesystem::path> resolved;
+};
+
+// How a domain uses a file.
+enum class DiskUse {
+    Direct, // a disk source in its definition
+    BackingFile, // in the backing chain below one of its disks
+};
+
+// A file that another domain uses.
+struct DiskOfOtherDomain {
+    std::string domain;
+    std::string path;
+    DiskUse use = DiskUse::Direct;
+};
+
+// Everything the choice depends on, gathered by the caller so that the
+// rule itself touches neither libvirt nor the file system.
+struct DiskRemovalFacts {
+    std::vector<DiskOfDeletedDomain> disks;
+    // The images directory with symbolic links resolved; empty when it
+    // could not be, and then nothing is removed.
+    std::filesystem::path images_dir;
+    std::vector<DiskOfOtherDomain> other_domains_disks;
+};
+
+// The disks a delete removes, resolved, in the definition's order: those
+// inside the images directory that no other domain names as its disk. A
+// domain may point at a shared base image, or at a file the operator keeps
+// elsewhere, and those stay.
+//
+// FIXME: A file that another domain reaches only as a backing file (the
+// template disk under a clone's overlay) is still removed, and paths are
+// compared as written, not resolved. The rule should follow backing chains.
+std::vector<std::filesystem::path> removable_disks(const DiskRemovalFacts&);
+
+}
