@@ -53,6 +53,11 @@ const sizes: Record<PopoverSize, string> = {
   power: "w-[20rem] max-w-[calc(100vw-1.5rem)] p-3 text-xs",
 };
 
+/**
+ * The popover panel. Its content is a function, called only while open: a
+ * closed popover builds nothing, so an odd answer behind a popover nobody
+ * opened costs nothing and breaks nothing.
+ */
 export function Popover({
   open,
   size,
@@ -62,7 +67,7 @@ export function Popover({
   open: boolean;
   size: PopoverSize;
   label: string;
-  children: ReactNode;
+  children: () => ReactNode;
 }) {
   const ref = useViewportClamp<HTMLDivElement>(open);
   if (!open) return null;
@@ -76,7 +81,7 @@ export function Popover({
         sizes[size],
       )}
     >
-      {children}
+      {children()}
     </div>
   );
 }

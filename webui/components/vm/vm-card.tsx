@@ -5,6 +5,7 @@ import Link from "next/link";
 import type { CSSProperties, ReactNode } from "react";
 import { FavoriteStar } from "@/components/ui/favorite-star";
 import { cn } from "@/lib/cn";
+import { shown } from "@/lib/fields";
 import { useLogApplianceWatch } from "@/lib/swr/use-log-appliance-watch";
 import type { VmRecord } from "@/lib/vm";
 import { isInfrastructureVm, isLogApplianceName, vmCardTint, vmDisplayName, vmHref } from "@/lib/vm-rules";
@@ -34,14 +35,14 @@ function DiskChip({ vm }: { vm: VmRecord }) {
   const crit = d.level === "crit";
   return (
     <Chip
-      title={`${d.free_pct}% free on ${d.mount} (${d.total_gb} G total)`}
+      title={`${shown(d.free_pct)}% free on ${shown(d.mount)} (${shown(d.total_gb)} G total)`}
       className={
         crit
           ? "bg-[rgba(220,38,38,0.15)] text-[rgb(220,38,38)] ring-[rgba(220,38,38,0.45)] dark:text-[rgb(248,113,113)]"
           : "bg-[rgba(217,119,6,0.15)] text-[rgb(180,83,9)] ring-[rgba(217,119,6,0.45)] dark:text-[rgb(251,191,36)]"
       }
     >
-      disk {d.free_pct}% free
+      disk {shown(d.free_pct)}% free
     </Chip>
   );
 }

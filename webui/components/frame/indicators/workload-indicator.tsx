@@ -12,13 +12,17 @@ export function WorkloadIndicator() {
         <IndicatorContent icon={<UtilityBadge util="workload" />} label="Workload ID" dot={{ tone: "zinc" }} />
       </PopoverTrigger>
       <Popover open={popover.open} size="narrow" label="Workload ID">
-        <p className="font-medium text-fg-strong">Workload identity — not yet active</p>
-        <p className="mt-1 text-fg-muted">
-          Reserved chrome for the SSO-federated agent identity feature. Each agent (mcp-gateway, mcp-proxy, dify, …) will
-          hold a short-lived workload token brokered via Pocket-ID OIDC. Indicator turns green when every agent has a
-          valid identity.
-        </p>
-        <PopoverFooter href="/settings">Open Settings → Workload ID</PopoverFooter>
+        {() => (
+          <>
+            <p className="font-medium text-fg-strong">Workload identity — not yet active</p>
+            <p className="mt-1 text-fg-muted">
+              Reserved chrome for the SSO-federated agent identity feature. Each agent (mcp-gateway, mcp-proxy, dify, …) will
+              hold a short-lived workload token brokered via Pocket-ID OIDC. Indicator turns green when every agent has a
+              valid identity.
+            </p>
+            <PopoverFooter href="/settings">Open Settings → Workload ID</PopoverFooter>
+          </>
+        )}
       </Popover>
     </div>
   );
