@@ -1,6 +1,7 @@
 "use client";
 
 import { ChevronDown, Puzzle } from "lucide-react";
+import { ErrorBoundary } from "@/components/ui/error-boundary";
 import { cn } from "@/lib/cn";
 import { useHealthSummary } from "@/lib/swr/use-health-summary";
 import { useMenu } from "@/lib/use-menu";
@@ -39,7 +40,10 @@ export function ExtensionsMenu() {
             <div className="flex flex-col items-start gap-2.5">
               {indicatorRegistry.map(({ id, Component }) => (
                 <div key={id} data-indicator={id} className="empty:hidden">
-                  <Component />
+                  {/* One faulty indicator leaves the others standing. */}
+                  <ErrorBoundary fallback={() => null}>
+                    <Component />
+                  </ErrorBoundary>
                 </div>
               ))}
             </div>

@@ -1,7 +1,7 @@
 import Link from "next/link";
 import { BackToFleet } from "./back-to-fleet";
 import { BrandLogo } from "./brand-logo";
-import { ExtensionsMenu } from "./extensions-menu";
+import { GuardedExtensionsMenu } from "./guarded-extensions-menu";
 import { HostnameLabel } from "./hostname-label";
 import { compactNavItems, headerLinks, virtualizationNavItems } from "./nav-items";
 import { NavMenu } from "./nav-menu";
@@ -38,7 +38,7 @@ export function SiteHeader() {
             </Link>
           ))}
         </nav>
-        <ExtensionsMenu />
+        <GuardedExtensionsMenu />
         <WindowControls side="left" snapTone="red" className="pr-1" />
       </div>
     </header>
