@@ -18,6 +18,20 @@ export interface Reading<T> {
 const dot = (tone: DotTone, pulse = false): Dot => ({ tone, pulse });
 const waiting = dot("amber", true);
 
+const DOT_WORDS: Record<DotTone, string> = {
+  emerald: "healthy",
+  amber: "warning",
+  red: "failing",
+  zinc: "unknown",
+  slate: "paused",
+};
+
+/** A dot's colour in words, for the name assistive technology reads out. */
+export const dotWord = (d: Dot): string => DOT_WORDS[d.tone];
+
+/** An indicator's accessible name with the state its dot shows: "Vellmoor DNS status: healthy". */
+export const withDot = (name: string, d?: Dot): string => (d ? `${name}: ${dotWord(d)}` : name);
+
 export interface DnsAnswer {
   state?: string;
   probes?: Array<{ name: string; ok?: boolean; addr?: string | null; resolver?: string | null }>;

@@ -241,7 +241,7 @@ describe("HostCapacity", () => {
 });
 
 describe("VmCard", () => {
-  it("links to the record's page, shows its chips and keeps the star click off the link", async () => {
+  it("links to the record's page under the VM's name, shows its chips and keeps the star out of the link", async () => {
     serve({});
     render(
       <VmCard
@@ -267,12 +267,16 @@ describe("VmCard", () => {
     expect(screen.getByText("IP").nextElementSibling).toHaveTextContent("—");
     expect(document.querySelector("article")).toHaveClass("vm-tint-inverted");
 
+    // The link is named by the VM alone, and the star is not inside it: a
+    // screen reader hears "Vellmoor Signals, link", and pinning never navigates.
+    const link = screen.getByRole("link", { name: "Vellmoor Signals" });
+    expect(link).toBe(heading.closest("a"));
     const star = screen.getByRole("button", { name: "Pin to favorites" });
-    // The star sits inside the card's link: its click must not navigate.
-    let click: Event | undefined;
-    heading.closest("a")!.addEventListener("click", (e) => (click = e));
+    expect(link).not.toContainElement(star);
+    let clicked = false;
+    link.addEventListener("click", () => (clicked = true));
     await userEvent.click(star);
-    expect(click?.defaultPrevented).toBe(true);
+    expect(clicked).toBe(false);
     expect(screen.getByRole("button", { name: "Unpin from favorites" })).toHaveAttribute("aria-pressed", "true");
   });
 });

@@ -13,7 +13,7 @@ export function DerpIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <IndicatorLink href="/networking" name="DERP relay status" tooltip="DERP relays">
+      <IndicatorLink href="/networking" name="DERP relay status" tooltip="DERP relays" dot={dot}>
         <IndicatorContent icon={<UtilityBadge util="derp" />} label="DERP" dot={dot} />
       </IndicatorLink>
       <Popover open={popover.open} size="medium" label="DERP relays">

@@ -15,7 +15,7 @@ export function DnsIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <PopoverTrigger name="Vellmoor DNS status" tooltip="Vellmoor DNS" open={popover.open} onClick={popover.toggle}>
+      <PopoverTrigger name="Vellmoor DNS status" tooltip="Vellmoor DNS" open={popover.open} onClick={popover.toggle} dot={dot}>
         <IndicatorContent icon={<UtilityBadge util="dns" />} label="DNS" dot={dot} />
       </PopoverTrigger>
       <Popover open={popover.open} size="wide" label="Vellmoor DNS">

@@ -13,7 +13,7 @@ export function HostIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <PopoverTrigger name="Ambrel host load" open={popover.open} onClick={popover.toggle}>
+      <PopoverTrigger name="Ambrel host load" open={popover.open} onClick={popover.toggle} dot={dot}>
         <IndicatorContent icon={<UtilityBadge util="host" />} label="Host" dot={dot} />
       </PopoverTrigger>
       <Popover open={popover.open} size="narrow" label="Host">

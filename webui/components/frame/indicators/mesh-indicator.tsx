@@ -13,7 +13,7 @@ export function MeshIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <PopoverTrigger name="Tollhaven Connect status" tooltip="Mesh" open={popover.open} onClick={popover.toggle}>
+      <PopoverTrigger name="Tollhaven Connect status" tooltip="Mesh" open={popover.open} onClick={popover.toggle} dot={dot}>
         <IndicatorContent icon={<UtilityBadge util="mesh" />} label="Mesh" dot={dot} />
       </PopoverTrigger>
       <Popover open={popover.open} size="wide" label="Mesh">
@@ -40,6 +40,8 @@ export function MeshIndicator() {
                   <span className="text-fg-muted">Admin UI</span>
                   {webUrl(data.admin_url) ? (
                     <a
+                      role="menuitem"
+                      tabIndex={-1}
                       href={webUrl(data.admin_url)!}
                       target="_blank"
                       rel="noopener noreferrer"

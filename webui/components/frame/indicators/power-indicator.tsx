@@ -13,7 +13,7 @@ export function PowerIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <PopoverTrigger name="Ambrel power health" open={popover.open} onClick={popover.toggle}>
+      <PopoverTrigger name="Ambrel power health" open={popover.open} onClick={popover.toggle} dot={dot}>
         <IndicatorContent
           icon={<UtilityBadge util="power" />}
           label="Power"

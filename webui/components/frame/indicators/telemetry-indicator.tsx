@@ -44,7 +44,7 @@ export function TelemetryIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <IndicatorLink href="/telemetry" name="Telemetry status" tooltip="Telemetry">
+      <IndicatorLink href="/telemetry" name="Telemetry status" tooltip="Telemetry" dot={dot}>
         <IndicatorContent icon={<UtilityBadge util="telemetry" />} label="Telemetry" dot={dot} />
       </IndicatorLink>
       <Popover open={popover.open} size="medium" label="Telemetry">

@@ -1,15 +1,19 @@
 "use client";
 
 import { Popover, usePopover } from "@/components/ui/popover";
+import type { Dot } from "@/lib/health";
 import { UtilityBadge } from "../utility-badge";
 import { IndicatorContent, PopoverFooter, PopoverTrigger } from "./indicator-parts";
+
+/** Workload identity is not built yet: always grey. */
+const NOT_ACTIVE: Dot = { tone: "zinc" };
 
 export function WorkloadIndicator() {
   const popover = usePopover("hover-click");
   return (
     <div className="relative" {...popover.rootProps}>
-      <PopoverTrigger name="Workload identity status" open={popover.open} onClick={popover.toggle}>
-        <IndicatorContent icon={<UtilityBadge util="workload" />} label="Workload ID" dot={{ tone: "zinc" }} />
+      <PopoverTrigger name="Workload identity status" dot={NOT_ACTIVE} open={popover.open} onClick={popover.toggle}>
+        <IndicatorContent icon={<UtilityBadge util="workload" />} label="Workload ID" dot={NOT_ACTIVE} />
       </PopoverTrigger>
       <Popover open={popover.open} size="narrow" label="Workload ID">
         {() => (
