@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { isDarkChoice, themeBootScript } from "./theme";
+import { isCurrentPage } from "@/components/frame/nav-items";
 import { nextItem } from "./use-menu";
 import { clampShift, clampToViewport } from "./use-viewport-clamp";
 
@@ -64,6 +65,19 @@ describe("viewport clamp", () => {
     expect(el.style.maxWidth).toBe("349px");
     expect(el.style.transform).toBe("translateX(63px)");
   });
+});
+
+describe("the current page of a navigation entry", () => {
+  it.each<[string | null, string, boolean]>([
+    ["/", "/", true],
+    ["/networking/", "/networking/", true],
+    ["/networking", "/networking/", true],
+    ["/networking/", "/networking", true],
+    ["/", "/networking/", false],
+    ["/networking/", "/", false],
+    ["/new/", "/networking/", false],
+    [null, "/", false],
+  ])("%s against %s → %s", (pathname, href, current) => expect(isCurrentPage(pathname, href)).toBe(current));
 });
 
 describe("arrow keys in a menu", () => {
