@@ -33,6 +33,10 @@ function serve(routes: Record<string, { status?: number; body: unknown }>) {
   return fetchMock;
 }
 
+// One cache with the library's own de-duplication, as on a page.
+const cache = new Map();
+const sharedCache = ({ children }: { children: ReactNode }) => <SWRConfig value={{ provider: () => cache }}>{children}</SWRConfig>;
+
 const vm = (extra: Partial<VmRecord> = {}): VmRecord => ({ name: "web1", state: "running", ownership: {}, ...extra });
 
 afterEach(() => {
@@ -113,6 +117,34 @@ describe("FitBadge", () => {
     render(<FitBadge vm="web1" />, { wrapper: fresh });
     const badge = await screen.findByText("3.3d · under\u2011provisioned");
     expect(badge.querySelector("[data-dot]")).toHaveAttribute("data-dot", "red");
+  });
+
+  it("shares one read per VM, also with cards mounted later in the hour", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const fetchMock = serve({
+      "/api/vms/web1/fit": { body: { verdict: "fit", days_of_data: 2 } },
+      "/api/vms/web2/fit": { body: { verdict: "fit", days_of_data: 2 } },
+    });
+    const { rerender } = render(
+      <>
+        <FitBadge vm="web1" />
+        <FitBadge vm="web1" />
+        <FitBadge vm="web2" />
+      </>,
+      { wrapper: sharedCache },
+    );
+    await screen.findAllByText("2.0d · fit");
+    rerender(<></>);
+    // The fleet view comes back a minute later: its cards ask nothing new.
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    rerender(
+      <>
+        <FitBadge vm="web1" />
+        <FitBadge vm="web2" />
+      </>,
+    );
+    await screen.findAllByText("2.0d · fit");
+    expect(fetchMock.mock.calls.map(([u]) => u).sort()).toEqual(["/api/vms/web1/fit", "/api/vms/web2/fit"]);
   });
 
   it("stays hidden when the read fails", async () => {
