@@ -246,7 +246,11 @@ export function measureBadges(scope: Locator, label: string): Promise<Measured[]
   return scope.evaluate((root, label) => {
     const c = (window as unknown as { __contrast: Api }).__contrast;
     const letters = [...root.querySelectorAll("svg[role=img]")].filter((s) => s.querySelector("text"));
-    const squares = [...root.querySelectorAll("span[role=img]")].filter((s) => getComputedStyle(s).backgroundColor !== "rgba(0, 0, 0, 0)");
+    // The cloud providers' squares are their own marks, kept in their brand colours.
+    const marks = ["Amazon Web Services", "DigitalOcean"];
+    const squares = [...root.querySelectorAll("span[role=img]")].filter(
+      (s) => getComputedStyle(s).backgroundColor !== "rgba(0, 0, 0, 0)" && !marks.includes(s.getAttribute("aria-label") ?? ""),
+    );
     return [
       ...letters.map((e) => ({ what: `${label}: badge ${e.getAttribute("aria-label")}`, ratio: Math.round(c.badge(e) * 100) / 100, large: true })),
       ...squares.map((e) => ({ what: `${label}: icon ${e.getAttribute("aria-label")}`, ratio: Math.round(c.text(e) * 100) / 100, large: true })),

@@ -38,7 +38,7 @@ export function ExtensionsMenu() {
           {...panelProps}
           className="absolute right-0 top-full z-50 mt-2 min-w-[220px] max-w-[calc(100vw-1.5rem)] rounded-lg border border-line bg-surface p-3 shadow-lg"
         >
-          <p className="mb-2 text-[10px] font-semibold uppercase tracking-wide text-fg-faint">Vellmoor Extensions</p>
+          <p className="mb-2 text-[10px] font-semibold uppercase tracking-wide text-fg-subtle">Vellmoor Extensions</p>
           <PanelCloseContext.Provider value={close}>
             <div className="flex flex-col items-start gap-2.5">
               {indicatorRegistry.map(({ id, Component }) => (

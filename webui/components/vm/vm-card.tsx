@@ -38,8 +38,8 @@ function DiskChip({ vm }: { vm: VmRecord }) {
       title={`${shown(d.free_pct)}% free on ${shown(d.mount)} (${shown(d.total_gb)} G total)`}
       className={
         crit
-          ? "bg-[rgba(220,38,38,0.15)] text-[rgb(220,38,38)] ring-[rgba(220,38,38,0.45)] dark:text-[rgb(248,113,113)]"
-          : "bg-[rgba(217,119,6,0.15)] text-[rgb(180,83,9)] ring-[rgba(217,119,6,0.45)] dark:text-[rgb(251,191,36)]"
+          ? "bg-[rgba(220,38,38,0.15)] text-[rgb(185,28,28)] ring-[rgba(220,38,38,0.45)] dark:text-[rgb(248,113,113)]"
+          : "bg-[rgba(217,119,6,0.15)] text-[rgb(134,62,7)] ring-[rgba(217,119,6,0.45)] dark:text-[rgb(251,191,36)]"
       }
     >
       disk {shown(d.free_pct)}% free
@@ -138,7 +138,7 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
               )}
             </div>
             {vm.uri?.includes("session") && (
-              <div className="mt-1 text-right text-[10px] font-medium uppercase tracking-wide text-fg-faint">session</div>
+              <div className="mt-1 text-right text-[10px] font-medium uppercase tracking-wide text-fg-muted">session</div>
             )}
             {vm.description && (
               <p title={vm.description} className="mt-1 line-clamp-2 text-xs text-fg-muted">
@@ -163,15 +163,15 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
       <div className="flex items-center gap-3 border-t border-line bg-surface px-4 py-2">
         <dl className="grid flex-1 grid-cols-3 gap-3">
           <div>
-            <dt className="text-[10px] uppercase text-fg-faint">vCPU</dt>
+            <dt className="text-[10px] uppercase text-fg-subtle">vCPU</dt>
             <dd className="text-sm text-fg-default">{vm.vcpus ?? "-"}</dd>
           </div>
           <div>
-            <dt className="text-[10px] uppercase text-fg-faint">RAM</dt>
+            <dt className="text-[10px] uppercase text-fg-subtle">RAM</dt>
             <dd className="text-sm text-fg-default">{ramGiB}</dd>
           </div>
           <div>
-            <dt className="text-[10px] uppercase text-fg-faint">IP</dt>
+            <dt className="text-[10px] uppercase text-fg-subtle">IP</dt>
             <dd className="whitespace-nowrap font-mono text-xs text-fg-default">{vm.ip || "—"}</dd>
           </div>
         </dl>
