@@ -1,5 +1,6 @@
 import type { Metadata, Viewport } from "next";
 import type { ReactNode } from "react";
+import { PageBoundary } from "@/components/frame/page-boundary";
 import { SiteFooter } from "@/components/frame/site-footer";
 import { SiteHeader } from "@/components/frame/site-header";
 import { TitlebarDragHandler } from "@/components/frame/titlebar-drag-handler";
@@ -26,7 +27,9 @@ export default function RootLayout({ children }: { children: ReactNode }) {
       </head>
       <body className="flex min-h-full flex-col">
         <SiteHeader />
-        <main className="vellmoor-page w-full flex-1 px-3 py-4 sm:px-6 sm:py-8">{children}</main>
+        <main className="vellmoor-page w-full flex-1 px-3 py-4 sm:px-6 sm:py-8">
+          <PageBoundary>{children}</PageBoundary>
+        </main>
         <TitlebarDragHandler />
         <WindowMaxSize />
         <Toaster />

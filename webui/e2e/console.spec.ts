@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { installShell, shellCalls as calls } from "./shell";
 
 const base = () => process.env.VELLMOOR_E2E_BASE!;
 
@@ -146,7 +147,7 @@ test.describe("extensions menu", () => {
     expect(ids).toEqual(ORDER);
 
     // DNS: a popover on hover whose heading agrees with the dot.
-    const dns = panel.getByRole("button", { name: "Vellmoor DNS status" });
+    const dns = panel.getByRole("menuitem", { name: /^Vellmoor DNS status/ });
     await expect(dns.locator("[data-dot]")).not.toHaveAttribute("data-pulse", "");
     await dns.hover();
     const dnsPopover = page.getByRole("dialog", { name: "Vellmoor DNS" });
@@ -159,14 +160,14 @@ test.describe("extensions menu", () => {
         heading === "Vellmoor DNS is working" ? { dnsDot: "emerald" } : heading === "DNS check unavailable" ? { dnsDot: "red" } : {},
       ),
     );
-    await expect(dnsPopover.getByRole("link", { name: "Open Networking → DNS" })).toBeVisible();
+    await expect(dnsPopover.getByRole("menuitem", { name: "Open Networking → DNS" })).toBeVisible();
 
     // A popover covers the indicators below it until the pointer leaves.
     await panel.getByText("Vellmoor Extensions", { exact: true }).hover();
     await expect(dnsPopover).toHaveCount(0);
 
     // Host: label-value lines from the live load read.
-    await panel.getByRole("button", { name: "Ambrel host load" }).hover();
+    await panel.getByRole("menuitem", { name: /^Ambrel host load/ }).hover();
     const host = page.getByRole("tooltip", { name: "Host" });
     await expect(host.getByText("Load avg 1m")).toBeVisible();
     await expect(host.getByText("Running VMs")).toBeVisible();
@@ -176,7 +177,7 @@ test.describe("extensions menu", () => {
     await expect(host).toHaveCount(0);
 
     // Power toggles on click only.
-    const power = panel.getByRole("button", { name: "Ambrel power health" });
+    const power = panel.getByRole("menuitem", { name: /^Ambrel power health/ });
     await power.hover();
     await expect(page.getByRole("tooltip", { name: "Power" })).toHaveCount(0);
     await power.click();
@@ -205,48 +206,13 @@ test.describe("extensions menu", () => {
     await expect(panel).toBeHidden();
 
     await button.click();
-    await panel.getByRole("link", { name: "Security status" }).click();
+    await panel.getByRole("menuitem", { name: /^Security status/ }).click();
     await expect(page).toHaveURL(/\/security\/?$/);
     await expect(panel).toBeHidden();
   });
 });
 
 test.describe("inside the shell", () => {
-  /** A bridge object like the shell's, recording calls and answering window commands. */
-  async function installShell(page: Page) {
-    await page.addInitScript(() => {
-      const calls: string[] = [];
-      const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
-      const answers: Record<string, unknown> = {
-        window_is_snapped: false,
-        window_get_maximized: false,
-        window_toggle_maximize: true,
-        window_start_drag: null,
-        window_hide: null,
-        window_toggle_rail_snap: null,
-      };
-      const invoke = (cmd: string) => {
-        calls.push(cmd);
-        if (cmd === "updater_install_and_restart") return Promise.reject("No update available");
-        return cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not allowed by ACL`);
-      };
-      Object.defineProperty(window, "__VELLMOOR__", {
-        value: Object.freeze({
-          invoke,
-          listen: (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
-            calls.push(`listen:${event}`);
-            handlers.set(event, handler);
-            return Promise.resolve(() => handlers.delete(event));
-          },
-          __deliver: (event: string, payload: unknown) => handlers.get(event)?.({ event, payload }),
-        }),
-      });
-      (window as unknown as { shellCalls: string[] }).shellCalls = calls;
-    });
-  }
-
-  const calls = (page: Page) => page.evaluate(() => (window as unknown as { shellCalls: string[] }).shellCalls);
-
   test("the header drags the window and the window buttons call the shell", async ({ page }) => {
     await page.setViewportSize({ width: 1440, height: 900 });
     await installShell(page);

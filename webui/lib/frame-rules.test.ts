@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { isDarkChoice, themeBootScript } from "./theme";
+import { isCurrentPage } from "@/components/frame/nav-items";
+import { nextItem } from "./use-menu";
 import { clampShift, clampToViewport } from "./use-viewport-clamp";
 
 describe("theme choice", () => {
@@ -63,4 +65,31 @@ describe("viewport clamp", () => {
     expect(el.style.maxWidth).toBe("349px");
     expect(el.style.transform).toBe("translateX(63px)");
   });
+});
+
+describe("the current page of a navigation entry", () => {
+  it.each<[string | null, string, boolean]>([
+    ["/", "/", true],
+    ["/networking/", "/networking/", true],
+    ["/networking", "/networking/", true],
+    ["/networking/", "/networking", true],
+    ["/", "/networking/", false],
+    ["/networking/", "/", false],
+    ["/new/", "/networking/", false],
+    [null, "/", false],
+  ])("%s against %s → %s", (pathname, href, current) => expect(isCurrentPage(pathname, href)).toBe(current));
+});
+
+describe("arrow keys in a menu", () => {
+  it.each<[string, number, number, number | null]>([
+    ["ArrowDown", -1, 3, 0],
+    ["ArrowDown", 0, 3, 1],
+    ["ArrowDown", 2, 3, 0],
+    ["ArrowUp", -1, 3, 2],
+    ["ArrowUp", 0, 3, 2],
+    ["Home", 2, 3, 0],
+    ["End", 0, 3, 2],
+    ["ArrowDown", -1, 0, null],
+    ["a", 1, 3, null],
+  ])("%s from %s of %s → %s", (key, at, count, next) => expect(nextItem(key, at, count)).toBe(next));
 });

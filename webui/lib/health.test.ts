@@ -142,6 +142,9 @@ describe("host load", () => {
     ["load 1.5 per core", { ...base, load_avg_1m: 6 }, "red"],
     ["no cores reported divides by one", { ...base, cores: 0, load_avg_1m: 1.2 }, "amber"],
     ["a duplicate VM, whatever the load", { ...base, duplicate_vms: ["web1"] }, "red"],
+    ["no 1-minute load: judged by the rest", { cpu_pct: 70, mem_pct: 10, cores: 4 }, "amber"],
+    ["no cores: the load alone", { load_avg_1m: 1.6 }, "red"],
+    ["no load figure at all says nothing", { cores: 4, running_vms: 2 }, "grey"],
   ])("%s → %s", (_, data, level) => {
     expect(hostLoadLevel({ data })).toBe(level);
   });

@@ -1,5 +1,7 @@
 // Rules behind the extensions menu: how each health answer turns into a dot,
-// a summary level and the texts of the popovers.
+// a summary level and the texts of the popovers. Answers arrive here already
+// read by lib/health-answers.ts, so every field present has its declared type.
+import { fixed, MISSING, shown } from "./fields";
 
 export type DotTone = "emerald" | "amber" | "red" | "zinc" | "slate";
 export interface Dot {
@@ -15,6 +17,20 @@ export interface Reading<T> {
 
 const dot = (tone: DotTone, pulse = false): Dot => ({ tone, pulse });
 const waiting = dot("amber", true);
+
+const DOT_WORDS: Record<DotTone, string> = {
+  emerald: "healthy",
+  amber: "warning",
+  red: "failing",
+  zinc: "unknown",
+  slate: "paused",
+};
+
+/** A dot's colour in words, for the name assistive technology reads out. */
+export const dotWord = (d: Dot): string => DOT_WORDS[d.tone];
+
+/** An indicator's accessible name with the state its dot shows: "Vellmoor DNS status: healthy". */
+export const withDot = (name: string, d?: Dot): string => (d ? `${name}: ${dotWord(d)}` : name);
 
 export interface DnsAnswer {
   state?: string;
@@ -58,11 +74,11 @@ export interface DerpAnswer {
   degraded?: string[];
 }
 export interface HostLoadAnswer {
-  cpu_pct: number;
-  mem_pct: number;
-  load_avg_1m: number;
-  cores: number;
-  running_vms: number;
+  cpu_pct?: number;
+  mem_pct?: number;
+  load_avg_1m?: number;
+  cores?: number;
+  running_vms?: number;
   duplicate_vms?: string[];
 }
 export interface PowerAnswer {
@@ -90,7 +106,7 @@ export interface TelemetryAnswer {
   disk_alarm?: boolean;
   disk_free_pct?: number | null;
   endpoints_expected?: number;
-  endpoints_streaming?: string[];
+  endpoints_streaming?: string[] | number;
   endpoints_offline?: string[];
 }
 export interface ModelsAnswer {
@@ -160,10 +176,26 @@ export type HostLoadLevel = "green" | "amber" | "red" | "grey";
 export function hostLoadLevel({ data, error }: Reading<HostLoadAnswer>): HostLoadLevel {
   if (error || !data) return "grey";
   if (data.duplicate_vms && data.duplicate_vms.length > 0) return "red";
-  const ratio = data.load_avg_1m / Math.max(data.cores, 1);
-  if (data.cpu_pct >= 85 || data.mem_pct >= 90 || ratio >= 1.5) return "red";
-  if (data.cpu_pct >= 60 || data.mem_pct >= 75 || ratio >= 1) return "amber";
+  const { cpu_pct: cpu, mem_pct: mem, load_avg_1m: load } = data;
+  const ratio = load === undefined ? undefined : load / Math.max(data.cores ?? 1, 1);
+  // An answer without a single load figure says nothing about the load.
+  if (cpu === undefined && mem === undefined && ratio === undefined) return "grey";
+  const atLeast = (v: number | undefined, limit: number) => v !== undefined && v >= limit;
+  if (atLeast(cpu, 85) || atLeast(mem, 90) || atLeast(ratio, 1.5)) return "red";
+  if (atLeast(cpu, 60) || atLeast(mem, 75) || atLeast(ratio, 1)) return "amber";
   return "green";
+}
+
+const percent = (v: number | undefined) => (v === undefined ? MISSING : `${Math.round(v)}%`);
+
+/** The label-value lines of the host popover. */
+export function hostLoadLines(data: HostLoadAnswer): Array<[string, string]> {
+  return [
+    ["CPU", percent(data.cpu_pct)],
+    ["Memory", percent(data.mem_pct)],
+    ["Load avg 1m", `${fixed(data.load_avg_1m, 2)} / ${shown(data.cores)} cores`],
+    ["Running VMs", shown(data.running_vms)],
+  ];
 }
 
 export function hostDot(reading: Reading<HostLoadAnswer>): Dot {
@@ -257,14 +289,14 @@ export function summaryDot(a: SummaryAnswers): Dot {
 export function cloudsSummary(data?: CloudsAnswer): string {
   if (!data) return "Public Clouds";
   if (data.available === false) return "Public Clouds: no accounts configured";
-  let text = `Public Clouds: ${data.instances ?? 0} instance(s), ${data.running ?? 0} running`;
+  let text = `Public Clouds: ${shown(data.instances)} instance(s), ${data.running ?? 0} running`;
   if (data.unreachable && data.unreachable.length > 0) text += ` · ${data.unreachable.length} unreachable`;
   return text;
 }
 
 export function modelsSummary(data?: ModelsAnswer): string {
   if (!data) return "Vellmoor Models";
-  let text = `${data.title ?? ""}: ${data.real_vm ? data.state ?? "" : "placeholder"}`;
+  let text = `${shown(data.title)}: ${data.real_vm ? shown(data.state) : "placeholder"}`;
   if (data.ip) text += ` at ${data.ip}`;
   return text;
 }
@@ -313,7 +345,7 @@ export function derpHeading(overall?: string): string {
 }
 
 export function derpRegionLine(name: string, r: DerpRegion): string {
-  let text = `${name}: ${r.status ?? ""}`;
+  let text = `${name}: ${shown(r.status)}`;
   if (r.latency_ms !== undefined && r.latency_ms !== null) text += ` · ${Math.round(r.latency_ms)}ms`;
   else if (r.https_up) text += " · https up, probe blank";
   else text += " · unreachable";

@@ -2,15 +2,20 @@
 
 import { useEffect, type RefObject } from "react";
 
-/** While open: a mouse-down outside `root` or the Escape key calls `close`. */
-export function useDismiss(open: boolean, root: RefObject<HTMLElement | null>, close: () => void): void {
+/** While open: a mouse-down outside `root` calls `close`, the Escape key `onEscape` (by default `close`). */
+export function useDismiss(
+  open: boolean,
+  root: RefObject<HTMLElement | null>,
+  close: () => void,
+  onEscape: () => void = close,
+): void {
   useEffect(() => {
     if (!open) return;
     const onMouseDown = (e: MouseEvent) => {
       if (root.current && e.target instanceof Node && !root.current.contains(e.target)) close();
     };
     const onKeyDown = (e: KeyboardEvent) => {
-      if (e.key === "Escape") close();
+      if (e.key === "Escape") onEscape();
     };
     document.addEventListener("mousedown", onMouseDown);
     document.addEventListener("keydown", onKeyDown);
@@ -18,5 +23,5 @@ export function useDismiss(open: boolean, root: RefObject<HTMLElement | null>, c
       document.removeEventListener("mousedown", onMouseDown);
       document.removeEventListener("keydown", onKeyDown);
     };
-  }, [open, root, close]);
+  }, [open, root, close, onEscape]);
 }

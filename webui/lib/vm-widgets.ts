@@ -1,5 +1,6 @@
 // Texts and numbers behind the VM widgets, kept apart so they can be checked
 // against tables.
+import { shown } from "./fields";
 import type { FitVerdict } from "./vm";
 
 /** How long a fit verdict has been learning: "29m", "6.0h", "12h", "3.3d", "12d". */
@@ -33,7 +34,7 @@ const pct = (v: number | null | undefined) => (v === null || v === undefined ? "
 
 export function fitTooltip(fit: FitVerdict): string {
   if (fit.verdict === "learning") {
-    return `Need ${fit.min_days_required}d of running data; have ${fit.days_of_data}d. Verdict will appear once enough samples accumulate.`;
+    return `Need ${shown(fit.min_days_required)}d of running data; have ${fit.days_of_data}d. Verdict will appear once enough samples accumulate.`;
   }
   return [
     `cpu  p50 ${pct(fit.cpu_p50)}  p95 ${pct(fit.cpu_p95)}`,
@@ -71,7 +72,7 @@ export function telemetryAlarmBody(t: {
   endpoints_offline?: string[];
 }): string {
   if (t.victorialogs_up === false) return "VictoriaLogs is DOWN";
-  if (t.disk_alarm) return `Disk low: ${t.disk_free_pct}% free`;
+  if (t.disk_alarm) return `Disk low: ${shown(t.disk_free_pct)}% free`;
   return `${(t.endpoints_offline ?? []).length} endpoint(s) offline`;
 }
 

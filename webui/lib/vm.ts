@@ -69,11 +69,12 @@ export interface VmRecord {
   deploys?: { id?: string; repo?: string };
 }
 
+/** Any figure the host did not send (or sent as something else) is absent. */
 export interface HostSummary {
-  cpu: { cores: number; load1: number; load_ratio: number };
-  memory: { total_mb: number; used_mb: number; available_mb: number };
-  vms: { running: number; vcpus_allocated: number; ram_allocated_mb: number };
-  disk: { free_gb: number; total_gb: number; path: string } | null;
+  cpu: { cores?: number; load1?: number; load_ratio?: number };
+  memory: { total_mb?: number; used_mb?: number; available_mb?: number };
+  vms: { running?: number; vcpus_allocated?: number; ram_allocated_mb?: number };
+  disk: { free_gb?: number; total_gb?: number; path?: string } | null;
 }
 
 export interface FitVerdict {

@@ -1,7 +1,8 @@
 export function BrandLogo({ size = 24 }: { size?: number }) {
   return (
     <svg width={size} height={size} viewBox="0 0 32 32" aria-hidden="true" focusable="false" className="shrink-0">
-      <rect width="32" height="32" rx="7" fill="#0a0a0a" />
+      {/* The light edge keeps the dark square visible on the dark header. */}
+      <rect x="0.75" y="0.75" width="30.5" height="30.5" rx="6.25" fill="#0a0a0a" stroke="rgba(255,255,255,0.4)" strokeWidth="1.5" />
       <text
         x="16"
         y="16"

@@ -1,7 +1,9 @@
 "use client";
 
 import { ChevronDown, Puzzle } from "lucide-react";
+import { ErrorBoundary } from "@/components/ui/error-boundary";
 import { cn } from "@/lib/cn";
+import { dotWord } from "@/lib/health";
 import { useHealthSummary } from "@/lib/swr/use-health-summary";
 import { useMenu } from "@/lib/use-menu";
 import { PanelCloseContext } from "./indicators/indicator-parts";
@@ -9,7 +11,7 @@ import { indicatorRegistry } from "./indicators/registry";
 import { StatusDot } from "./status-dot";
 
 export function ExtensionsMenu() {
-  const { open, toggle, close, root, panel } = useMenu();
+  const { open, close, root, panel, triggerProps, panelProps } = useMenu();
   const summary = useHealthSummary();
 
   return (
@@ -17,9 +19,10 @@ export function ExtensionsMenu() {
       <button
         type="button"
         title="Vellmoor Extensions"
+        aria-label={`Vellmoor Extensions: ${dotWord(summary)}`}
         aria-haspopup="menu"
         aria-expanded={open}
-        onClick={toggle}
+        {...triggerProps}
         className="inline-flex items-center gap-1.5 rounded-md px-2 py-1.5 text-sm text-white/70 hover:bg-white/10 hover:text-white"
       >
         <Puzzle className="h-4 w-4" aria-hidden="true" />
@@ -32,14 +35,18 @@ export function ExtensionsMenu() {
           ref={panel}
           role="menu"
           aria-label="Vellmoor Extensions"
+          {...panelProps}
           className="absolute right-0 top-full z-50 mt-2 min-w-[220px] max-w-[calc(100vw-1.5rem)] rounded-lg border border-line bg-surface p-3 shadow-lg"
         >
-          <p className="mb-2 text-[10px] font-semibold uppercase tracking-wide text-fg-faint">Vellmoor Extensions</p>
+          <p className="mb-2 text-[10px] font-semibold uppercase tracking-wide text-fg-subtle">Vellmoor Extensions</p>
           <PanelCloseContext.Provider value={close}>
             <div className="flex flex-col items-start gap-2.5">
               {indicatorRegistry.map(({ id, Component }) => (
                 <div key={id} data-indicator={id} className="empty:hidden">
-                  <Component />
+                  {/* One faulty indicator leaves the others standing. */}
+                  <ErrorBoundary fallback={() => null}>
+                    <Component />
+                  </ErrorBoundary>
                 </div>
               ))}
             </div>

@@ -37,3 +37,10 @@ export const headerLinks: NavItem[] = [
   { label: "Models", href: "/models/" },
   { label: "Power", href: "/power/" },
 ];
+
+/** Whether a navigation entry is the page shown at `pathname` (trailing slashes aside). */
+export function isCurrentPage(pathname: string | null, href: string): boolean {
+  if (pathname === null) return false;
+  const trim = (p: string) => (p.length > 1 ? p.replace(/\/+$/, "") : p);
+  return trim(pathname) === trim(href);
+}

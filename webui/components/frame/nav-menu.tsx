@@ -1,13 +1,13 @@
 "use client";
 
 import { ChevronDown } from "lucide-react";
-import Link from "next/link";
 import { cn } from "@/lib/cn";
 import { useMenu } from "@/lib/use-menu";
+import { NavLink } from "./nav-link";
 import type { NavItem } from "./nav-items";
 
 export function NavMenu({ label, items }: { label: string; items: NavItem[] }) {
-  const { open, toggle, close, root, panel } = useMenu();
+  const { open, close, root, panel, triggerProps, panelProps } = useMenu();
 
   return (
     <div ref={root} className="relative" data-vellmoor-no-drag="">
@@ -15,7 +15,7 @@ export function NavMenu({ label, items }: { label: string; items: NavItem[] }) {
         type="button"
         aria-haspopup="menu"
         aria-expanded={open}
-        onClick={toggle}
+        {...triggerProps}
         className="inline-flex items-center gap-1 rounded-md px-2 py-1.5 text-sm text-white/70 hover:bg-white/10 hover:text-white"
       >
         {label}
@@ -26,6 +26,7 @@ export function NavMenu({ label, items }: { label: string; items: NavItem[] }) {
           ref={panel}
           role="menu"
           aria-label={label}
+          {...panelProps}
           className="absolute left-0 top-full z-50 mt-2 min-w-[230px] rounded-lg border border-line bg-surface p-1 shadow-lg"
         >
           {items.map((item) =>
@@ -42,16 +43,17 @@ export function NavMenu({ label, items }: { label: string; items: NavItem[] }) {
                 </span>
               </div>
             ) : (
-              <Link
+              <NavLink
                 key={item.href}
                 href={item.href}
                 role="menuitem"
                 onClick={close}
-                className="flex items-center justify-between gap-3 rounded-md px-2.5 py-1.5 text-sm text-fg-default hover:bg-surface-mute hover:text-foreground"
+                className="flex items-center justify-between gap-3 rounded-md px-2.5 py-1.5 text-sm text-fg-default hover:bg-surface-mute hover:text-foreground focus:bg-surface-mute focus:outline-none"
+                currentClassName="bg-brand-soft font-medium text-fg-brand shadow-[inset_2px_0_0_var(--color-brand-500)] hover:bg-brand-soft hover:text-fg-brand"
               >
                 <span>{item.label}</span>
                 {item.shortcut && <span className="text-[10px] text-fg-subtle">{item.shortcut}</span>}
-              </Link>
+              </NavLink>
             ),
           )}
         </div>

@@ -1,9 +1,10 @@
 import Link from "next/link";
 import { BackToFleet } from "./back-to-fleet";
 import { BrandLogo } from "./brand-logo";
-import { ExtensionsMenu } from "./extensions-menu";
+import { GuardedExtensionsMenu } from "./guarded-extensions-menu";
 import { HostnameLabel } from "./hostname-label";
 import { compactNavItems, headerLinks, virtualizationNavItems } from "./nav-items";
+import { NavLink } from "./nav-link";
 import { NavMenu } from "./nav-menu";
 import { WindowControls } from "./window-controls";
 
@@ -29,16 +30,17 @@ export function SiteHeader() {
         <nav className="hidden items-center gap-1 xl:flex">
           <NavMenu label="Virtualization" items={virtualizationNavItems} />
           {headerLinks.map((item) => (
-            <Link
+            <NavLink
               key={item.href}
               href={item.href}
               className="rounded-md px-2 py-1.5 text-sm text-white/70 hover:bg-white/10 hover:text-white"
+              currentClassName="bg-white/10 text-white shadow-[inset_0_-2px_0_#ff1e33]"
             >
               {item.label}
-            </Link>
+            </NavLink>
           ))}
         </nav>
-        <ExtensionsMenu />
+        <GuardedExtensionsMenu />
         <WindowControls side="left" snapTone="red" className="pr-1" />
       </div>
     </header>

@@ -15,7 +15,8 @@ export function Toaster() {
   const toasts = useToasts();
 
   return (
-    <div className="pointer-events-none fixed bottom-4 right-4 z-50 flex flex-col gap-2">
+    // Held 1rem from both sides, so that on the narrow rail a long toast wraps instead of touching the left edge.
+    <div className="pointer-events-none fixed bottom-4 left-4 right-4 z-50 flex flex-col items-end gap-2">
       {toasts.map((t) => {
         const tone = tones[t.tone];
         const Icon = tone.icon;

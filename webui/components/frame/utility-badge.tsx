@@ -16,7 +16,8 @@ const utilities: Record<UtilityKey, { icon: IconDefinition; colour: string; labe
   derp: { icon: faTowerBroadcast, colour: "#EA580C", label: "DERP relays" },
   workload: { icon: faFingerprint, colour: "#0D9488", label: "Workload ID" },
   host: { icon: faMicrochip, colour: "#78716C", label: "Host" },
-  power: { icon: faBolt, colour: "#CA8A04", label: "Power" },
+  // Yellow-600 a touch darker, so the white bolt holds 3:1.
+  power: { icon: faBolt, colour: "#C08304", label: "Power" },
   telemetry: { icon: faWaveSquare, colour: "#0284C7", label: "Telemetry" },
 };
 

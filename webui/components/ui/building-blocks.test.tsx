@@ -89,7 +89,79 @@ describe("DropdownMenu", () => {
   });
 });
 
+describe("DropdownMenu from the keyboard", () => {
+  function Menu() {
+    return (
+      <DropdownMenu trigger={() => <button type="button">Actions</button>}>
+        {(close) => (
+          <>
+            <MenuItem onClick={close}>Rename</MenuItem>
+            <MenuItem onClick={close}>Clone</MenuItem>
+            <MenuItem onClick={close}>Delete</MenuItem>
+          </>
+        )}
+      </DropdownMenu>
+    );
+  }
+  const focused = () => document.activeElement?.textContent;
+
+  it("moves with the arrow keys, Home and End, and Escape gives the focus back to the trigger", async () => {
+    render(<Menu />);
+    await userEvent.tab();
+    await userEvent.keyboard("{Enter}");
+    expect(focused()).toBe("Rename");
+    await userEvent.keyboard("{ArrowDown}");
+    expect(focused()).toBe("Clone");
+    await userEvent.keyboard("{End}");
+    expect(focused()).toBe("Delete");
+    await userEvent.keyboard("{ArrowDown}");
+    expect(focused()).toBe("Rename");
+    await userEvent.keyboard("{ArrowUp}");
+    expect(focused()).toBe("Delete");
+    await userEvent.keyboard("{Home}");
+    expect(focused()).toBe("Rename");
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(focused()).toBe("Actions");
+  });
+
+  it("opens on the last item with ArrowUp, and Tab leaves it closed", async () => {
+    render(<Menu />);
+    await userEvent.tab();
+    await userEvent.keyboard("{ArrowUp}");
+    expect(focused()).toBe("Delete");
+    await userEvent.tab();
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("opened with the mouse, keeps the focus on the trigger until an arrow key", async () => {
+    render(<Menu />);
+    await userEvent.click(screen.getByRole("button", { name: "Actions" }));
+    expect(focused()).toBe("Actions");
+    await userEvent.keyboard("{ArrowDown}");
+    expect(focused()).toBe("Rename");
+  });
+});
+
 describe("Card", () => {
+  it("toggles from the keyboard through its header button, which tells whether it is expanded", async () => {
+    render(
+      <Card title="Snapshots" collapsible>
+        body
+      </Card>,
+    );
+    const toggle = screen.getByRole("button", { name: "Snapshots" });
+    expect(toggle).toHaveAttribute("aria-expanded", "true");
+    await userEvent.tab();
+    expect(toggle).toHaveFocus();
+    await userEvent.keyboard("{Enter}");
+    expect(toggle).toHaveAttribute("aria-expanded", "false");
+    expect(screen.getByText("body")).toHaveAttribute("aria-hidden", "true");
+    await userEvent.keyboard(" ");
+    expect(toggle).toHaveAttribute("aria-expanded", "true");
+    expect(screen.getByText("body")).not.toHaveAttribute("aria-hidden");
+  });
+
   it("collapses only when collapsible, and remembers the choice under its sticky key", async () => {
     const { unmount } = render(
       <Card title="Snapshots" description="Point-in-time copies" collapsible stickyKey="snaps" action={<button type="button">Add</button>}>

@@ -1,7 +1,7 @@
 "use client";
 
 import { ChevronDown } from "lucide-react";
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useContext, useId, type ReactNode } from "react";
 import { cn } from "@/lib/cn";
 import { useStickyState } from "@/lib/sticky-state";
 
@@ -57,6 +57,7 @@ export function Card({
   const [flag, setFlag] = group ? [group.collapsed, group.setCollapsed] : own;
   const collapsed = collapsible && flag;
   const hasHeader = title !== undefined || action !== undefined || collapsible;
+  const id = useId();
 
   return (
     <section className={cn("rounded-xl border border-line bg-surface", className)}>
@@ -68,10 +69,13 @@ export function Card({
             collapsible && "cursor-pointer",
           )}
           onClick={collapsible ? () => setFlag(!flag) : undefined}
-          aria-expanded={collapsible ? !collapsed : undefined}
         >
           <div className="min-w-0">
-            {title !== undefined && <h2 className="text-h2 font-semibold text-fg-strong">{title}</h2>}
+            {title !== undefined && (
+              <h2 id={`${id}-title`} className="text-h2 font-semibold text-fg-strong">
+                {title}
+              </h2>
+            )}
             {description !== undefined && !collapsed && <p className="mt-0.5 text-sm text-fg-muted">{description}</p>}
           </div>
           <div className="flex shrink-0 items-center gap-2">
@@ -79,15 +83,26 @@ export function Card({
               <div onClick={collapsible ? (e) => e.stopPropagation() : undefined}>{action}</div>
             )}
             {collapsible && (
-              <ChevronDown
-                aria-hidden="true"
-                className={cn("h-4 w-4 text-fg-subtle transition-transform", collapsed && "-rotate-90")}
-              />
+              // The keyboard's way to the toggle; its click reaches the header's handler.
+              <button
+                type="button"
+                aria-expanded={!collapsed}
+                aria-controls={`${id}-body`}
+                aria-labelledby={title !== undefined ? `${id}-title` : undefined}
+                aria-label={title !== undefined ? undefined : collapsed ? "Expand" : "Collapse"}
+                className="rounded p-0.5 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand-500"
+              >
+                <ChevronDown
+                  aria-hidden="true"
+                  className={cn("h-4 w-4 text-fg-subtle transition-transform", collapsed && "-rotate-90")}
+                />
+              </button>
             )}
           </div>
         </div>
       )}
       <div
+        id={`${id}-body`}
         aria-hidden={collapsed || undefined}
         className={cn(collapsed ? "h-0 overflow-hidden p-0" : cn("p-4 sm:p-6", bodyClassName))}
       >

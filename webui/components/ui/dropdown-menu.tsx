@@ -13,15 +13,16 @@ export interface DropdownMenuProps {
 }
 
 export function DropdownMenu({ trigger, children, align = "right", panelClassName }: DropdownMenuProps) {
-  const { open, toggle, close, root, panel } = useMenu();
+  const { open, close, root, panel, triggerProps, panelProps } = useMenu();
 
   return (
     <div ref={root} className="relative inline-block" data-vellmoor-no-drag="">
-      <div onClick={toggle}>{trigger(open)}</div>
+      <div {...triggerProps}>{trigger(open)}</div>
       {open && (
         <div
           ref={panel}
           role="menu"
+          {...panelProps}
           className={cn(
             "absolute top-full z-30 mt-2 min-w-[220px] rounded-lg border border-line bg-surface p-1 shadow-lg",
             align === "right" ? "right-0" : "left-0",
@@ -50,6 +51,7 @@ export function MenuItem({
     <button
       type="button"
       role="menuitem"
+      tabIndex={-1}
       onClick={onClick}
       className={cn(
         "flex w-full items-center gap-2 rounded-md px-2.5 py-1.5 text-left text-sm hover:bg-surface-mute focus:bg-surface-mute focus:outline-none",

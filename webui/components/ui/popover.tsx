@@ -8,21 +8,27 @@ export type PopoverMode = "hover-focus-click" | "hover-click" | "hover-focus" | 
 
 const CLOSE_DELAY_MS = 120;
 
+/** What opened a popover: a click keeps it until the next click, a pointer or focus only while it stays. */
+type OpenedBy = "pointer" | "click" | null;
+
 /**
  * Opening rules of a popover. A short delay before closing lets the pointer
- * cross the gap between the trigger and its popover.
+ * cross the gap between the trigger and its popover. A click on a popover
+ * the pointer (or focus) just opened keeps it open: the click means "show
+ * me this", and on touch screens the pointer always arrives just before it.
  */
 export function usePopover(mode: PopoverMode, ready = true) {
-  const [open, setOpen] = useState(false);
+  const [openedBy, setOpenedBy] = useState<OpenedBy>(null);
+  const open = openedBy !== null;
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const cancel = () => clearTimeout(timer.current);
   const show = () => {
     cancel();
-    setOpen(true);
+    setOpenedBy((by) => by ?? "pointer");
   };
   const hide = () => {
     cancel();
-    timer.current = setTimeout(() => setOpen(false), CLOSE_DELAY_MS);
+    timer.current = setTimeout(() => setOpenedBy(null), CLOSE_DELAY_MS);
   };
   const hover = mode !== "click";
   const focus = mode === "hover-focus-click" || mode === "hover-focus";
@@ -38,7 +44,7 @@ export function usePopover(mode: PopoverMode, ready = true) {
     toggle: click
       ? () => {
           cancel();
-          setOpen((o) => !o);
+          setOpenedBy((by) => (by === "click" ? null : "click"));
         }
       : undefined,
   };
@@ -53,6 +59,11 @@ const sizes: Record<PopoverSize, string> = {
   power: "w-[20rem] max-w-[calc(100vw-1.5rem)] p-3 text-xs",
 };
 
+/**
+ * The popover panel. Its content is a function, called only while open: a
+ * closed popover builds nothing, so an odd answer behind a popover nobody
+ * opened costs nothing and breaks nothing.
+ */
 export function Popover({
   open,
   size,
@@ -62,7 +73,7 @@ export function Popover({
   open: boolean;
   size: PopoverSize;
   label: string;
-  children: ReactNode;
+  children: () => ReactNode;
 }) {
   const ref = useViewportClamp<HTMLDivElement>(open);
   if (!open) return null;
@@ -76,7 +87,7 @@ export function Popover({
         sizes[size],
       )}
     >
-      {children}
+      {children()}
     </div>
   );
 }

@@ -1,3 +1,4 @@
+import type { CSSProperties } from "react";
 import type { VmRecord } from "@/lib/vm";
 import { cloudProviderOf } from "@/lib/vm-rules";
 import { ProviderBadge } from "./provider-badge";
@@ -11,8 +12,15 @@ export function CloudChip({ vm }: { vm: VmRecord }) {
   return (
     <span
       title={tooltip}
-      className="inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-medium"
-      style={{ background: `rgba(${p.rgb},0.15)`, color: p.hex, borderColor: `rgba(${p.rgb},0.45)` }}
+      className="inline-flex items-center gap-1 rounded-full border px-2 py-0.5 text-[10px] font-medium text-[color:var(--chip-text)] dark:text-[color:var(--chip-text-dark)]"
+      style={
+        {
+          background: `rgba(${p.rgb},0.15)`,
+          borderColor: `rgba(${p.rgb},0.45)`,
+          "--chip-text": p.text.light,
+          "--chip-text-dark": p.text.dark,
+        } as CSSProperties
+      }
     >
       <ProviderBadge provider={p.key} size={12} />
       {p.label}

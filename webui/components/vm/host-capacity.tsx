@@ -3,10 +3,17 @@
 import { Cpu, HardDrive, MemoryStick, Server, type LucideIcon } from "lucide-react";
 import type { ReactNode } from "react";
 import { StatTilesSkeleton } from "@/components/ui/skeleton";
+import { fixed, MISSING, shown } from "@/lib/fields";
 import { useHost } from "@/lib/swr/use-host";
 import { clampRatio, usageColour } from "@/lib/vm-rules";
 
-const ratioOf = (part: number, whole: number) => (whole > 0 ? part / whole : 0);
+/** A share of a whole: 0 when the whole is not positive, null (no bar) when either figure is unknown. */
+const ratioOf = (part: number | undefined, total: number | undefined): number | null =>
+  part === undefined || total === undefined ? null : total > 0 ? part / total : 0;
+
+const largest = (a: number | null, b: number | null) => (a === null ? b : b === null ? a : Math.max(a, b));
+
+const gib = (mb: number | undefined, digits: number) => fixed(mb === undefined ? undefined : mb / 1024, digits);
 
 function Tile({
   icon: Icon,
@@ -48,15 +55,15 @@ export function HostCapacity() {
   if (!data) return <StatTilesSkeleton />;
 
   const { cpu, memory, vms, disk } = data;
-  const gib = (mb: number, digits: number) => (mb / 1024).toFixed(digits);
+  const freeShare = disk ? ratioOf(disk.free_gb, disk.total_gb) : null;
   return (
     <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 lg:grid-cols-4">
       <Tile
         icon={Cpu}
         label="CPU"
-        value={<>{cpu.cores} <span className="text-sm font-normal text-fg-muted">cores</span></>}
-        detail={`load1 ${cpu.load1.toFixed(2)} (${Math.round(100 * cpu.load_ratio)}%)`}
-        ratio={cpu.load_ratio}
+        value={<>{shown(cpu.cores)} <span className="text-sm font-normal text-fg-muted">cores</span></>}
+        detail={`load1 ${fixed(cpu.load1, 2)} (${cpu.load_ratio === undefined ? MISSING : `${Math.round(100 * cpu.load_ratio)}%`})`}
+        ratio={cpu.load_ratio ?? null}
       />
       <Tile
         icon={MemoryStick}
@@ -75,11 +82,11 @@ export function HostCapacity() {
         label="Running VMs"
         value={
           <>
-            {vms.running} <span className="text-sm font-normal text-fg-muted">{vms.running === 1 ? "VM" : "VMs"}</span>
+            {shown(vms.running)} <span className="text-sm font-normal text-fg-muted">{vms.running === 1 ? "VM" : "VMs"}</span>
           </>
         }
-        detail={`${vms.vcpus_allocated} vCPU / ${gib(vms.ram_allocated_mb, 0)} GiB committed`}
-        ratio={Math.max(ratioOf(vms.ram_allocated_mb, memory.total_mb), ratioOf(vms.vcpus_allocated, cpu.cores))}
+        detail={`${shown(vms.vcpus_allocated)} vCPU / ${gib(vms.ram_allocated_mb, 0)} GiB committed`}
+        ratio={largest(ratioOf(vms.ram_allocated_mb, memory.total_mb), ratioOf(vms.vcpus_allocated, cpu.cores))}
       />
       {disk ? (
         <Tile
@@ -87,7 +94,7 @@ export function HostCapacity() {
           label="Disk (images)"
           value={
             <>
-              {disk.free_gb} <span className="text-sm font-normal text-fg-muted">/ {disk.total_gb} GiB free</span>
+              {shown(disk.free_gb)} <span className="text-sm font-normal text-fg-muted">/ {shown(disk.total_gb)} GiB free</span>
             </>
           }
           detail={
@@ -95,7 +102,7 @@ export function HostCapacity() {
               {disk.path}
             </span>
           }
-          ratio={1 - ratioOf(disk.free_gb, disk.total_gb)}
+          ratio={freeShare === null ? null : 1 - freeShare}
         />
       ) : (
         <Tile icon={HardDrive} label="Disk (images)" value={null} detail="images dir not found" ratio={null} />

@@ -9,7 +9,7 @@ export function OsLabel({ vm }: { vm: VmRecord }) {
     <span title={tooltip} className="inline-flex items-center gap-1 text-xs">
       <FaIcon icon={os.icon} size={14} style={{ color: os.colour }} />
       <span className="hidden font-medium text-fg-default sm:inline">{os.brand}</span>
-      {os.version && <span className="hidden text-fg-faint sm:inline">{os.version}</span>}
+      {os.version && <span className="hidden text-fg-subtle sm:inline">{os.version}</span>}
     </span>
   );
 }

@@ -2,9 +2,10 @@
 
 import { ChevronRight } from "lucide-react";
 import Link from "next/link";
-import type { CSSProperties, ReactNode } from "react";
+import { useId, type CSSProperties, type ReactNode } from "react";
 import { FavoriteStar } from "@/components/ui/favorite-star";
 import { cn } from "@/lib/cn";
+import { shown } from "@/lib/fields";
 import { useLogApplianceWatch } from "@/lib/swr/use-log-appliance-watch";
 import type { VmRecord } from "@/lib/vm";
 import { isInfrastructureVm, isLogApplianceName, vmCardTint, vmDisplayName, vmHref } from "@/lib/vm-rules";
@@ -34,14 +35,14 @@ function DiskChip({ vm }: { vm: VmRecord }) {
   const crit = d.level === "crit";
   return (
     <Chip
-      title={`${d.free_pct}% free on ${d.mount} (${d.total_gb} G total)`}
+      title={`${shown(d.free_pct)}% free on ${shown(d.mount)} (${shown(d.total_gb)} G total)`}
       className={
         crit
-          ? "bg-[rgba(220,38,38,0.15)] text-[rgb(220,38,38)] ring-[rgba(220,38,38,0.45)] dark:text-[rgb(248,113,113)]"
-          : "bg-[rgba(217,119,6,0.15)] text-[rgb(180,83,9)] ring-[rgba(217,119,6,0.45)] dark:text-[rgb(251,191,36)]"
+          ? "bg-[rgba(220,38,38,0.15)] text-[rgb(185,28,28)] ring-[rgba(220,38,38,0.45)] dark:text-[rgb(248,113,113)]"
+          : "bg-[rgba(217,119,6,0.15)] text-[rgb(134,62,7)] ring-[rgba(217,119,6,0.45)] dark:text-[rgb(251,191,36)]"
       }
     >
-      disk {d.free_pct}% free
+      disk {shown(d.free_pct)}% free
     </Chip>
   );
 }
@@ -90,6 +91,7 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
     "--tint-border-hover": tint.hoverBorder,
   } as CSSProperties;
   const ramGiB = vm.max_mem_mb && vm.max_mem_mb > 0 ? `${Math.round(vm.max_mem_mb / 1024)} GiB` : "-";
+  const nameId = useId();
 
   return (
     <article
@@ -100,55 +102,60 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
         tint.inverted && "vm-tint-inverted",
       )}
     >
-      <Link href={vmHref(vm)} className="flex flex-1 gap-3 p-4">
-        <div className="min-w-0 flex-1">
-          <div className="flex flex-wrap items-center gap-1.5">
-            <VmBadge vm={vm} size={18} />
-            <h3
-              title={vm.name}
-              className={cn("min-w-0 truncate text-sm text-foreground", isInfrastructureVm(vm) ? "font-bold" : "font-semibold")}
-            >
-              {vmDisplayName(vm)}
-            </h3>
-            <StateBadge state={vm.state} />
-            <RebootedBadge lastRebootAt={vm.last_reboot_at ?? null} />
-            <AutostartChips vm={vm} />
-            <SecurityCapsChips vm={vm} />
-            <CloudChip vm={vm} />
-            <DiskChip vm={vm} />
-            <KindChips vm={vm} />
-            {telemetry && telemetry.status !== "green" && (
-              <Chip className="bg-[rgba(239,68,68,0.2)] text-[rgb(252,165,165)] ring-[rgba(239,68,68,0.6)]">
-                {telemetry.status === "red" ? "⚠ degraded" : "⚠ check"}
-              </Chip>
+      {/* The star sits beside the link, not in it: a link is named by the VM alone, and holds no button. */}
+      <div className="relative flex flex-1">
+        <Link href={vmHref(vm)} aria-labelledby={nameId} className="flex min-w-0 flex-1 gap-3 p-4">
+          <div className="min-w-0 flex-1">
+            <div className="flex flex-wrap items-center gap-1.5">
+              <VmBadge vm={vm} size={18} />
+              <h3
+                id={nameId}
+                title={vm.name}
+                className={cn("min-w-0 truncate text-sm text-foreground", isInfrastructureVm(vm) ? "font-bold" : "font-semibold")}
+              >
+                {vmDisplayName(vm)}
+              </h3>
+              <StateBadge state={vm.state} />
+              <RebootedBadge lastRebootAt={vm.last_reboot_at ?? null} />
+              <AutostartChips vm={vm} />
+              <SecurityCapsChips vm={vm} />
+              <CloudChip vm={vm} />
+              <DiskChip vm={vm} />
+              <KindChips vm={vm} />
+              {telemetry && telemetry.status !== "green" && (
+                <Chip className="bg-[rgba(239,68,68,0.2)] text-[rgb(252,165,165)] ring-[rgba(239,68,68,0.6)]">
+                  {telemetry.status === "red" ? "⚠ degraded" : "⚠ check"}
+                </Chip>
+              )}
+              {!vm.is_template && vm.category === "appliance" && (
+                <Chip className="bg-surface-mute text-fg-muted ring-line">appliance</Chip>
+              )}
+              <OwnershipChip vm={vm} />
+              {!vm.is_template && (
+                <span className="ml-auto">
+                  <FitBadge vm={vm.name} />
+                </span>
+              )}
+            </div>
+            {vm.uri?.includes("session") && (
+              <div className="mt-1 text-right text-[10px] font-medium uppercase tracking-wide text-fg-muted">session</div>
             )}
-            {!vm.is_template && vm.category === "appliance" && (
-              <Chip className="bg-surface-mute text-fg-muted ring-line">appliance</Chip>
-            )}
-            <OwnershipChip vm={vm} />
-            {!vm.is_template && (
-              <span className="ml-auto">
-                <FitBadge vm={vm.name} />
-              </span>
+            {vm.description && (
+              <p title={vm.description} className="mt-1 line-clamp-2 text-xs text-fg-muted">
+                {vm.description}
+              </p>
             )}
           </div>
-          {vm.uri?.includes("session") && (
-            <div className="mt-1 text-right text-[10px] font-medium uppercase tracking-wide text-fg-faint">session</div>
-          )}
-          {vm.description && (
-            <p title={vm.description} className="mt-1 line-clamp-2 text-xs text-fg-muted">
-              {vm.description}
-            </p>
-          )}
-        </div>
-        <div className="flex shrink-0 flex-col items-end gap-2">
-          <div className="flex items-center gap-1.5">
-            <FavoriteStar id={`vm:${vm.name}`} />
-            <OsLabel vm={vm} />
+          <div className="flex shrink-0 flex-col items-end gap-2">
+            <div className="flex items-center gap-1.5">
+              <OsLabel vm={vm} />
+              <span aria-hidden="true" className="h-5 w-5" />
+            </div>
+            <ChevronRight aria-hidden="true" className="h-4 w-4 text-fg-faint group-hover:text-fg-muted" />
           </div>
-          <ChevronRight aria-hidden="true" className="h-4 w-4 text-fg-faint group-hover:text-fg-muted" />
-        </div>
-      </Link>
+        </Link>
+        <FavoriteStar id={`vm:${vm.name}`} className="absolute right-4 top-4" />
+      </div>
       <CrashRestartBanner vm={vm} onChange={onChange} />
       <div className="border-t border-line bg-surface px-4 py-3">
         <MetricBars metrics={vm.metrics} layout="row" />
@@ -156,15 +163,15 @@ export function VmCard({ vm, onChange }: { vm: VmRecord; onChange?: () => void }
       <div className="flex items-center gap-3 border-t border-line bg-surface px-4 py-2">
         <dl className="grid flex-1 grid-cols-3 gap-3">
           <div>
-            <dt className="text-[10px] uppercase text-fg-faint">vCPU</dt>
+            <dt className="text-[10px] uppercase text-fg-subtle">vCPU</dt>
             <dd className="text-sm text-fg-default">{vm.vcpus ?? "-"}</dd>
           </div>
           <div>
-            <dt className="text-[10px] uppercase text-fg-faint">RAM</dt>
+            <dt className="text-[10px] uppercase text-fg-subtle">RAM</dt>
             <dd className="text-sm text-fg-default">{ramGiB}</dd>
           </div>
           <div>
-            <dt className="text-[10px] uppercase text-fg-faint">IP</dt>
+            <dt className="text-[10px] uppercase text-fg-subtle">IP</dt>
             <dd className="whitespace-nowrap font-mono text-xs text-fg-default">{vm.ip || "—"}</dd>
           </div>
         </dl>

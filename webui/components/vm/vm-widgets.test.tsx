@@ -33,6 +33,10 @@ function serve(routes: Record<string, { status?: number; body: unknown }>) {
   return fetchMock;
 }
 
+// One cache with the library's own de-duplication, as on a page.
+const cache = new Map();
+const sharedCache = ({ children }: { children: ReactNode }) => <SWRConfig value={{ provider: () => cache }}>{children}</SWRConfig>;
+
 const vm = (extra: Partial<VmRecord> = {}): VmRecord => ({ name: "web1", state: "running", ownership: {}, ...extra });
 
 afterEach(() => {
@@ -113,6 +117,34 @@ describe("FitBadge", () => {
     render(<FitBadge vm="web1" />, { wrapper: fresh });
     const badge = await screen.findByText("3.3d · under\u2011provisioned");
     expect(badge.querySelector("[data-dot]")).toHaveAttribute("data-dot", "red");
+  });
+
+  it("shares one read per VM, also with cards mounted later in the hour", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const fetchMock = serve({
+      "/api/vms/web1/fit": { body: { verdict: "fit", days_of_data: 2 } },
+      "/api/vms/web2/fit": { body: { verdict: "fit", days_of_data: 2 } },
+    });
+    const { rerender } = render(
+      <>
+        <FitBadge vm="web1" />
+        <FitBadge vm="web1" />
+        <FitBadge vm="web2" />
+      </>,
+      { wrapper: sharedCache },
+    );
+    await screen.findAllByText("2.0d · fit");
+    rerender(<></>);
+    // The fleet view comes back a minute later: its cards ask nothing new.
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    rerender(
+      <>
+        <FitBadge vm="web1" />
+        <FitBadge vm="web2" />
+      </>,
+    );
+    await screen.findAllByText("2.0d · fit");
+    expect(fetchMock.mock.calls.map(([u]) => u).sort()).toEqual(["/api/vms/web1/fit", "/api/vms/web2/fit"]);
   });
 
   it("stays hidden when the read fails", async () => {
@@ -241,7 +273,7 @@ describe("HostCapacity", () => {
 });
 
 describe("VmCard", () => {
-  it("links to the record's page, shows its chips and keeps the star click off the link", async () => {
+  it("links to the record's page under the VM's name, shows its chips and keeps the star out of the link", async () => {
     serve({});
     render(
       <VmCard
@@ -267,12 +299,16 @@ describe("VmCard", () => {
     expect(screen.getByText("IP").nextElementSibling).toHaveTextContent("—");
     expect(document.querySelector("article")).toHaveClass("vm-tint-inverted");
 
+    // The link is named by the VM alone, and the star is not inside it: a
+    // screen reader hears "Vellmoor Signals, link", and pinning never navigates.
+    const link = screen.getByRole("link", { name: "Vellmoor Signals" });
+    expect(link).toBe(heading.closest("a"));
     const star = screen.getByRole("button", { name: "Pin to favorites" });
-    // The star sits inside the card's link: its click must not navigate.
-    let click: Event | undefined;
-    heading.closest("a")!.addEventListener("click", (e) => (click = e));
+    expect(link).not.toContainElement(star);
+    let clicked = false;
+    link.addEventListener("click", () => (clicked = true));
     await userEvent.click(star);
-    expect(click?.defaultPrevented).toBe(true);
+    expect(clicked).toBe(false);
     expect(screen.getByRole("button", { name: "Unpin from favorites" })).toHaveAttribute("aria-pressed", "true");
   });
 });

@@ -42,7 +42,8 @@ describe("useVm", () => {
     const fetchMock = serve({ "/api/vms/web%201": { body: { name: "web 1", state: "running" } } });
     const { result } = renderHook(() => useVm("web 1"), { wrapper: fresh });
     expect(fetchMock).toHaveBeenCalledTimes(1);
-    await waitFor(() => expect(result.current.data).toEqual({ name: "web 1", state: "running" }));
+    // The record reads as the console's type: the ownership it always carries is there even when not sent.
+    await waitFor(() => expect(result.current.data).toEqual({ name: "web 1", state: "running", ownership: {} }));
   });
 });
 

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { summaryDot, type Dot, type SummaryAnswers } from "@/lib/health";
 import { answerWhateverStatus } from "./failed-read";
 import { healthReads, type HealthAnswer } from "./health-reads";
+import { useAnswer } from "./use-health-read";
 import { backgroundPoll, useRead } from "./use-read";
 
 const STAGGER_MS = 150;
@@ -24,11 +25,9 @@ function useSummaryRead<K extends SummaryKey>(key: K, index: number): HealthAnsw
   // The eight background reads start one after another so the first paint
   // does not fire them all at once.
   const enabled = useEnabledAfter(index * STAGGER_MS);
-  const reading = useRead<HealthAnswer<K>>(
-    enabled ? healthReads[key].url : null,
-    backgroundPoll(key === "derp" ? 60_000 : 30_000, 10_000),
-  );
-  return answerWhateverStatus(reading).data;
+  const r = healthReads[key];
+  const reading = useRead<unknown>(enabled ? r.url : null, backgroundPoll(key === "derp" ? 60_000 : 30_000, 10_000));
+  return useAnswer(answerWhateverStatus(reading).data, r.answer as (raw: unknown) => HealthAnswer<K>);
 }
 
 /** The dot on the extensions button: the worst of eight health answers, polled while the frame is mounted. */

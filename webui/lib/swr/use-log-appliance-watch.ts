@@ -5,6 +5,7 @@ import type { TelemetryAnswer } from "@/lib/health";
 import { isLogApplianceName } from "@/lib/vm-rules";
 import { telemetryAlarmBody, turnedRed } from "@/lib/vm-widgets";
 import { healthReads } from "./health-reads";
+import { useAnswer } from "./use-health-read";
 import { useRead } from "./use-read";
 
 function notifyTelemetryProblem(answer: TelemetryAnswer): void {
@@ -33,7 +34,8 @@ export interface LogApplianceWatch {
  */
 export function useLogApplianceWatch(vmName: string): LogApplianceWatch {
   const watched = isLogApplianceName(vmName);
-  const { data } = useRead<TelemetryAnswer>(watched ? healthReads.telemetry.url : null, { refreshInterval: 30_000 });
+  const { data: raw } = useRead<unknown>(watched ? healthReads.telemetry.url : null, { refreshInterval: 30_000 });
+  const data = useAnswer<TelemetryAnswer>(raw, healthReads.telemetry.answer);
   const previous = useRef<string | undefined>(undefined);
 
   useEffect(() => {

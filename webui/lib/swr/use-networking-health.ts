@@ -3,11 +3,13 @@
 import { networkingDot, type Dot, type MeshAnswer } from "@/lib/health";
 import { answerWhateverStatus } from "./failed-read";
 import { healthReads } from "./health-reads";
+import { useAnswer } from "./use-health-read";
 import { backgroundPoll, useRead } from "./use-read";
 
 /** The networking indicator's dot: the mesh answer, taken whatever its HTTP status. */
 export function useNetworkingHealth(): Dot {
   const r = healthReads.mesh;
-  const reading = useRead<MeshAnswer>(r.url, backgroundPoll(r.refreshMs, r.dedupeMs));
-  return networkingDot(answerWhateverStatus(reading));
+  const reading = answerWhateverStatus(useRead<unknown>(r.url, backgroundPoll(r.refreshMs, r.dedupeMs)));
+  const data = useAnswer<MeshAnswer>(reading.data, r.answer);
+  return networkingDot({ data, error: reading.error });
 }

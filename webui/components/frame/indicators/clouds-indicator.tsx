@@ -20,7 +20,7 @@ function CloudsSquare() {
 export function CloudsIndicator() {
   const { data, dot } = useHealthRead("clouds");
   return (
-    <IndicatorLink href="/clouds" name="Public Clouds status" tooltip={cloudsSummary(data)}>
+    <IndicatorLink href="/clouds" name="Public Clouds status" tooltip={cloudsSummary(data)} dot={dot}>
       <IndicatorContent icon={<CloudsSquare />} label="Public Clouds" dot={dot} />
     </IndicatorLink>
   );

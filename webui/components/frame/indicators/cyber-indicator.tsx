@@ -13,6 +13,7 @@ export function CyberIndicator() {
       href="/signals"
       name="Signals status"
       tooltip={paused ? "Vellmoor Signals — Paused (scanning stopped)" : "Vellmoor Signals"}
+      dot={dot}
     >
       <IndicatorContent
         icon={<ExtensionBadge ext="signals" />}

@@ -3,7 +3,7 @@
 import Link from "next/link";
 import { createContext, useContext, type ReactNode } from "react";
 import { cn } from "@/lib/cn";
-import type { Dot } from "@/lib/health";
+import { withDot, type Dot } from "@/lib/health";
 import { StatusDot } from "../status-dot";
 
 /** Lets an indicator close the extensions panel when it navigates away. */
@@ -22,20 +22,25 @@ export function IndicatorContent({ icon, label, dot, extra }: { icon: ReactNode;
   );
 }
 
+// The indicators are the items of the extensions menu: the arrow keys move
+// between them, and each one's name carries the state its dot shows.
+
 export function IndicatorLink({
   href,
   name,
   tooltip,
+  dot,
   children,
 }: {
   href: string;
   name: string;
   tooltip: string;
+  dot?: Dot;
   children: ReactNode;
 }) {
   const close = useContext(PanelCloseContext);
   return (
-    <Link href={href} aria-label={name} title={tooltip} onClick={close} className={ROW}>
+    <Link href={href} role="menuitem" tabIndex={-1} aria-label={withDot(name, dot)} title={tooltip} onClick={close} className={ROW}>
       {children}
     </Link>
   );
@@ -45,26 +50,39 @@ export function IndicatorLink({
 export function PopoverTrigger({
   name,
   tooltip,
+  dot,
   open,
   onClick,
   children,
 }: {
   name: string;
   tooltip?: string;
+  dot?: Dot;
   open: boolean;
   onClick?: () => void;
   children: ReactNode;
 }) {
   return (
-    <button type="button" aria-label={name} title={tooltip} aria-expanded={open} onClick={onClick} className={ROW}>
+    <button
+      type="button"
+      role="menuitem"
+      tabIndex={-1}
+      aria-haspopup="true"
+      aria-label={withDot(name, dot)}
+      title={tooltip}
+      aria-expanded={open}
+      onClick={onClick}
+      className={ROW}
+    >
       {children}
     </button>
   );
 }
 
+/** An indicator that does nothing: an item of the menu that cannot be chosen. */
 export function IndicatorPlain({ name, tooltip, children }: { name: string; tooltip: string; children: ReactNode }) {
   return (
-    <span role="img" aria-label={name} title={tooltip} className={cn(ROW, "hover:text-fg-default text-fg-default")}>
+    <span role="menuitem" aria-disabled="true" aria-label={name} title={tooltip} className={cn(ROW, "hover:text-fg-default text-fg-default")}>
       {children}
     </span>
   );
@@ -76,6 +94,8 @@ export function PopoverFooter({ href, children, brand }: { href: string; childre
     <div className="mt-3 border-t border-line pt-2">
       <Link
         href={href}
+        role="menuitem"
+        tabIndex={-1}
         onClick={close}
         className={cn("text-xs font-medium", brand ? "text-fg-brand hover:underline" : "text-fg-muted hover:text-foreground")}
       >

@@ -25,7 +25,7 @@ export function LogsIndicator() {
 export function ModelsIndicator() {
   const { data, dot } = useModelsStatus();
   return (
-    <IndicatorLink href="/models" name="Models status" tooltip={modelsSummary(data)}>
+    <IndicatorLink href="/models" name="Models status" tooltip={modelsSummary(data)} dot={dot}>
       <IndicatorContent icon={<ExtensionBadge ext="models" />} label="Models" dot={dot} />
     </IndicatorLink>
   );
@@ -34,7 +34,7 @@ export function ModelsIndicator() {
 export function SecurityIndicator() {
   const { dot } = useHealthRead("security");
   return (
-    <IndicatorLink href="/security" name="Security status" tooltip="Security">
+    <IndicatorLink href="/security" name="Security status" tooltip="Security" dot={dot}>
       <IndicatorContent icon={<ExtensionBadge ext="security" />} label="Security" dot={dot} />
     </IndicatorLink>
   );
@@ -43,7 +43,7 @@ export function SecurityIndicator() {
 export function AlertsIndicator() {
   const { dot } = useHealthRead("alerts");
   return (
-    <IndicatorLink href="/alerts" name="Alerts status" tooltip="Alerts">
+    <IndicatorLink href="/alerts" name="Alerts status" tooltip="Alerts" dot={dot}>
       <IndicatorContent icon={<ExtensionBadge ext="alerts" />} label="Alerts" dot={dot} />
     </IndicatorLink>
   );

@@ -2,12 +2,13 @@
 
 import { Popover, usePopover } from "@/components/ui/popover";
 import { cn } from "@/lib/cn";
+import { shown } from "@/lib/fields";
 import type { TelemetryAnswer } from "@/lib/health";
 import { useHealthRead } from "@/lib/swr/use-health-read";
 import { UtilityBadge } from "../utility-badge";
 import { IndicatorContent, IndicatorLink, PopoverFooter } from "./indicator-parts";
 
-const count = (v: unknown) => (Array.isArray(v) ? v.length : typeof v === "number" ? v : 0);
+const count = (v: string[] | number | undefined) => (Array.isArray(v) ? v.length : shown(v));
 
 function heading(status?: string): string {
   if (status === "green") return "Telemetry healthy";
@@ -23,7 +24,7 @@ function TelemetryDetails({ data }: { data: TelemetryAnswer }) {
       <div className="mt-1.5 space-y-0.5">
         <p>Store: {data.victorialogs_up ? "VictoriaLogs up" : "VictoriaLogs DOWN"}</p>
         <p>
-          Endpoints: {count(data.endpoints_streaming)}/{data.endpoints_expected ?? 0} streaming
+          Endpoints: {count(data.endpoints_streaming)}/{shown(data.endpoints_expected)} streaming
           {offline.length > 0 && ` · ${offline.length} offline`}
         </p>
         {data.disk_free_pct !== undefined && data.disk_free_pct !== null && (
@@ -43,14 +44,18 @@ export function TelemetryIndicator() {
 
   return (
     <div className="relative" {...popover.rootProps}>
-      <IndicatorLink href="/telemetry" name="Telemetry status" tooltip="Telemetry">
+      <IndicatorLink href="/telemetry" name="Telemetry status" tooltip="Telemetry" dot={dot}>
         <IndicatorContent icon={<UtilityBadge util="telemetry" />} label="Telemetry" dot={dot} />
       </IndicatorLink>
       <Popover open={popover.open} size="medium" label="Telemetry">
-        {data && <TelemetryDetails data={data} />}
-        <PopoverFooter href="/telemetry" brand>
-          Open Telemetry →
-        </PopoverFooter>
+        {() => (
+          <>
+            {data && <TelemetryDetails data={data} />}
+            <PopoverFooter href="/telemetry" brand>
+              Open Telemetry →
+            </PopoverFooter>
+          </>
+        )}
       </Popover>
     </div>
   );

@@ -1,0 +1,11 @@
+/** The healthy answers by request path; `now` is the current time in Unix seconds. */
+export function healthyAnswers(now: number): Record<string, unknown>;
+
+export interface MalformedAnswer {
+  label: string;
+  status: number;
+  body: string;
+}
+
+/** Wrong answers to a read whose healthy answer is `healthy`. */
+export function malformedAnswers(healthy: unknown): MalformedAnswer[];
