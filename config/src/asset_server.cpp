@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <array>
+#include <vector>
 
 namespace vellmoor::assets {
 
@@ -209,7 +210,36 @@ std::expected<std::string, std::string> brotli_decompress(std::span<const std::u
     return out;
 }
 
+std::expected<std::string, std::string> brotli_decompress_prefix(std::span<const std::uint8_t> compressed, std::size_t limit)
+{
+    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!state)
+        return std::unexpected("out of memory");
+    std::string out(limit, '\0');
+    std::size_t available_in = compressed.size();
+    const std::uint8_t* next_in = compressed.data();
+    std::size_t available_out = limit;
+    auto* next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    BrotliDecoderResult result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    std::string error;
+    if (result == BROTLI_DECODER_RESULT_ERROR)
+        error = BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state));
+    else if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+        error = "truncated data";
+    BrotliDecoderDestroyInstance(state);
+    if (!error.empty())
+        return std::unexpected(error);
+    out.resize(limit - available_out);
+    return out;
+}
+
 std::expected<std::string, ServeError> resolve_asset_key(const AssetTable& table, std::string_view request_path, const DebugLog& debug)
+{
+    return resolve_asset_key(table, request_path, UnknownPath::IndexPage, debug);
+}
+
+std::expected<std::string, ServeError> resolve_asset_key(
+    const AssetTable& table, std::string_view request_path, UnknownPath unknown, const DebugLog& debug)
 {
     std::string_view raw = request_path;
     if (ends_with(raw, "/"))
@@ -224,7 +254,12 @@ std::expected<std::string, ServeError> resolve_asset_key(const AssetTable& table
     if (table.contains(key))
         return key;
 
-    const std::string candidates[] = { "/" + path + ".html", "/" + path + "/index.html", "/index.html" };
+    std::vector<std::string> candidates { "/" + path + ".html", "/" + path + "/index.html" };
+    // Browsers ask for this on their own, for pages that name no icon.
+    if (key == "/favicon.ico")
+        candidates.insert(candidates.begin(), "/favicon.svg");
+    if (unknown == UnknownPath::IndexPage)
+        candidates.push_back("/index.html");
     std::string missing = key;
     for (const auto& candidate : candidates) {
         if (debug)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -89,12 +91,43 @@ TEST(AssetServer, ResolvesPathsByTheExportRules)
         { "/%", "/index.html" },
         { "/%zz", "/index.html" },
         { "/%ff", "/index.html" },
+        { "/favicon.ico", "/favicon.svg" },
     };
     auto table = console_export().table();
     for (const auto& c : cases) {
         auto key = resolve_asset_key(table, c.path);
         ASSERT_TRUE(key.has_value()) << c.path;
         EXPECT_EQ(*key, c.key) << "path " << c.path;
+    }
+}
+
+TEST(AssetServer, WithoutTheIndexFallbackOnlyFilesAndPageFoldersResolve)
+{
+    struct Case {
+        std::string_view path;
+        std::optional<std::string_view> key;
+    };
+    const Case cases[] = {
+        { "/", "/index.html" },
+        { "/networking/", "/networking/index.html" },
+        { "/splash", "/splash.html" },
+        { "/vm/index.txt", "/vm/index.txt" },
+        { "/favicon.ico", "/favicon.svg" },
+        { "/no/such/page", std::nullopt },
+        { "/vm/", std::nullopt },
+        { "/%ff", std::nullopt },
+        { "/index.html/x", std::nullopt },
+    };
+    auto table = console_export().table();
+    for (const auto& c : cases) {
+        auto key = resolve_asset_key(table, c.path, UnknownPath::NotFound);
+        if (c.key) {
+            ASSERT_TRUE(key.has_value()) << c.path;
+            EXPECT_EQ(*key, *c.key) << c.path;
+        } else {
+            ASSERT_FALSE(key.has_value()) << c.path << " -> " << *key;
+            EXPECT_EQ(key.error(), ServeError::NotFound);
+        }
     }
 }
 
@@ -157,6 +190,16 @@ TEST(AssetServer, CorruptEntryIsAnErrorNotAnEmptyPage)
     auto served = serve_asset(table, "/");
     ASSERT_FALSE(served.has_value());
     EXPECT_EQ(served.error(), ServeError::Corrupt);
+}
+
+TEST(BrotliPrefix, DecompressesOnlyTheStartAndRefusesGarbage)
+{
+    std::string packed = compress("hello, compressed world");
+    auto span = [](const std::string& s) { return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+    EXPECT_EQ(brotli_decompress_prefix(span(packed), 5).value(), "hello");
+    EXPECT_EQ(brotli_decompress_prefix(span(packed), 100).value(), "hello, compressed world");
+    EXPECT_FALSE(brotli_decompress_prefix(span(std::string("\xff\xff\xff\xff not brotli")), 5).has_value());
+    EXPECT_FALSE(brotli_decompress_prefix(span(packed.substr(0, packed.size() / 2)), 100).has_value());
 }
 
 TEST(PercentDecode, ReplacesInvalidUtf8AndKeepsMalformedEscapes)
