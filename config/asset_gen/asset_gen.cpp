@@ -1,10 +1,14 @@
 // Build-time tool: compresses the console's static export (and any single
 // files named on the command line) with Brotli into one blob, and writes a
-// C++ source that indexes the blob and embeds it with .incbin.
+// C++ source that indexes the blob and embeds it with .incbin. Each HTML
+// page's entry also carries the hashes of its inline scripts, so that a
+// server can allow exactly those in its Content-Security-Policy.
 //
 //   asset_gen <out.cpp> <out.bin> [--file <path>=<key>]... [--dir <root>]...
 //
 // Later arguments override earlier ones for the same key.
+
+#include "inline_scripts.h"
 
 #include <brotli/encode.h>
 
@@ -133,7 +137,9 @@ int main(int argc, char** argv)
             std::string raw = read_file(file);
             raw_total += raw.size();
             std::string packed = compress(raw, quality);
-            index << "    { " << cpp_string_literal(key) << ", " << blob.size() << "u, " << packed.size() << "u },\n";
+            std::string hashes = key.ends_with(".html") ? vellmoor::assets::script_hash_sources(raw) : std::string();
+            index << "    { " << cpp_string_literal(key) << ", " << blob.size() << "u, " << packed.size() << "u, " << cpp_string_literal(hashes)
+                  << " },\n";
             blob += packed;
         }
         write_file(out_bin, blob);

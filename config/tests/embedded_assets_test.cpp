@@ -1,3 +1,4 @@
+#include "inline_scripts.h"
 #include "vellmoor/assets/asset_server.h"
 
 #include <gtest/gtest.h>
@@ -19,4 +20,9 @@ TEST(EmbeddedAssets, EveryEntryDecompressesAndTheSplashPageIsPresent)
     ASSERT_TRUE(splash.has_value());
     EXPECT_EQ(splash->content_type, "text/html");
     EXPECT_NE(splash->body.find("Starting Vellmoor"), std::string::npos);
+    // The generator names the page's inline script for the host API's
+    // Content-Security-Policy.
+    auto entry = table.find("/splash.html");
+    EXPECT_NE(entry->script_hashes, "");
+    EXPECT_EQ(entry->script_hashes, script_hash_sources(splash->body));
 }

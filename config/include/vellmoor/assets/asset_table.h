@@ -10,10 +10,13 @@ namespace vellmoor::assets {
 
 // One embedded file: its key ("/" + path relative to the console's export)
 // and its Brotli-compressed bytes, stored as a slice of one read-only blob.
+// An HTML page also names the hashes of its inline scripts, as
+// Content-Security-Policy sources ("'sha256-...' 'sha256-...'").
 struct AssetEntry {
     std::string_view key;
     std::size_t offset;
     std::size_t size;
+    std::string_view script_hashes {};
 };
 
 // An immutable table of compressed files, looked up by exact key. The
@@ -29,6 +32,7 @@ public:
     struct Found {
         std::string_view key;
         std::span<const std::uint8_t> compressed;
+        std::string_view script_hashes;
     };
 
     std::optional<Found> find(std::string_view key) const;
