@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellmoor::host_api::testing {
 
@@ -32,6 +34,9 @@ struct HttpCall {
     std::string content_type;
     std::optional<std::string> host; // default 127.0.0.1:<port>
     std::optional<std::string> origin;
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    // Any of 127.0.0.0/8 reaches the server as a client address of its own.
+    std::string source = "127.0.0.1";
 };
 
 inline void set_receive_timeout(net::ip::tcp::socket& socket, int seconds)
@@ -40,9 +45,11 @@ inline void set_receive_timeout(net::ip::tcp::socket& socket, int seconds)
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-inline net::ip::tcp::socket connect(net::io_context& io, unsigned short port)
+inline net::ip::tcp::socket connect(net::io_context& io, unsigned short port, const std::string& source = "127.0.0.1")
 {
     net::ip::tcp::socket socket(io);
+    socket.open(net::ip::tcp::v4());
+    socket.bind({ net::ip::make_address(source), 0 });
     socket.connect({ net::ip::make_address("127.0.0.1"), port });
     set_receive_timeout(socket, 10);
     return socket;
@@ -57,6 +64,8 @@ inline HttpReply exchange(net::ip::tcp::socket& socket, unsigned short port, con
         req.set(http::field::origin, *call.origin);
     if (!call.content_type.empty())
         req.set(http::field::content_type, call.content_type);
+    for (auto& [name, value] : call.headers)
+        req.set(name, value);
     req.body() = call.body;
     req.prepare_payload();
     http::write(socket, req);
@@ -76,8 +85,30 @@ inline HttpReply exchange(net::ip::tcp::socket& socket, unsigned short port, con
 inline HttpReply request(unsigned short port, const HttpCall& call)
 {
     net::io_context io;
-    auto socket = connect(io, port);
+    auto socket = connect(io, port, call.source);
     return exchange(socket, port, call);
+}
+
+// The upgrade request a browser opens a console socket with; answered 101
+// when the console may open.
+inline HttpCall console_upgrade(const std::string& target, const std::string& source = "127.0.0.1")
+{
+    HttpCall call { "GET", target };
+    call.headers = { { "Connection", "Upgrade" }, { "Upgrade", "websocket" }, { "Sec-WebSocket-Version", "13" },
+        { "Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ==" } };
+    call.source = source;
+    return call;
+}
+
+// Reads until the server ends the connection; false when it stays open
+// past the receive timeout.
+inline bool wait_for_close(net::ip::tcp::socket& socket)
+{
+    char scratch[512];
+    beast::error_code ec;
+    while (!ec)
+        socket.read_some(net::buffer(scratch), ec);
+    return ec == net::error::eof || ec == net::error::connection_reset;
 }
 
 inline HttpReply get(unsigned short port, const std::string& target)
@@ -94,8 +125,9 @@ inline HttpReply post_json(unsigned short port, const std::string& target, const
 // test instead of hanging it.
 class ConsoleClient {
 public:
-    ConsoleClient(unsigned short port, const std::string& target, std::optional<std::string> origin = std::nullopt)
-        : m_ws(connect(m_io, port))
+    ConsoleClient(unsigned short port, const std::string& target, std::optional<std::string> origin = std::nullopt,
+        const std::string& source = "127.0.0.1")
+        : m_ws(connect(m_io, port, source))
     {
         if (origin)
             m_ws.set_option(websocket::stream_base::decorator([o = *origin](websocket::request_type& r) { r.set(http::field::origin, o); }));

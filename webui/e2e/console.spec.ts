@@ -53,12 +53,13 @@ test.describe("frame", () => {
     expect(errors).toEqual([]);
   });
 
-  test("the not-found view renders inside the frame", async ({ page }) => {
-    // The host API answers unknown paths with the fleet page, so the export's
-    // own not-found page is loaded by name.
-    await page.goto(base() + "/404.html");
+  test("an unknown path answers 404 with the not-found view inside the frame", async ({ page }) => {
+    const errors = collectErrors(page);
+    const answer = await page.goto(base() + "/no-such-page/");
+    expect(answer?.status()).toBe(404);
     await expect(page.getByText("This page could not be found.")).toBeVisible();
     await expect(page.locator("footer")).toContainText("v4.4.0");
+    expect(errors).toEqual([]);
   });
 
   test("the compact menu opens, closes on a click outside and on Escape, and navigates", async ({ page }) => {

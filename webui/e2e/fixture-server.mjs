@@ -40,14 +40,23 @@ const server = createServer(async (req, res) => {
     return;
   }
   // The host API's lookup order: the path without its trailing slash, then
-  // with ".html", then its "index.html", and the fleet page for anything else.
+  // with ".html", then its "index.html"; anything else is the export's own
+  // not-found page, with a 404.
   const p = path.endsWith("/") ? path.slice(0, -1) : path;
   const found =
     p === ""
       ? await file("index.html")
-      : ((await file(p, false)) ?? (await file(`${p}.html`, false)) ?? (await file(`${p}/index.html`, false)) ?? (await file("index.html")));
+      : ((await file(p, false)) ??
+        (p === "/favicon.ico" ? await file("favicon.svg", false) : null) ??
+        (await file(`${p}.html`, false)) ??
+        (await file(`${p}/index.html`, false)));
   if (found) {
     res.writeHead(200, { "content-type": found.type }).end(found.body);
+    return;
+  }
+  const notFound = await file("404.html", false);
+  if (notFound) {
+    res.writeHead(404, { "content-type": notFound.type }).end(notFound.body);
     return;
   }
   res.writeHead(404, { "content-type": "text/plain" }).end("not found");

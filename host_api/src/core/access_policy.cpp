@@ -97,7 +97,7 @@ void AccessPolicy::add_cors_headers(const Request& request, Response& response) 
 {
     if (request.has_origin && origin_allowed(request.origin)) {
         response.set_header("Access-Control-Allow-Origin", request.origin);
-        response.set_header("Vary", "Origin");
+        response.add_to_header("Vary", "Origin");
     }
 }
 

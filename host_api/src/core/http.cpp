@@ -33,6 +33,18 @@ void Response::set_header(std::string name, std::string value)
     headers.emplace_back(std::move(name), std::move(value));
 }
 
+void Response::add_to_header(std::string name, std::string_view value)
+{
+    for (auto& [n, v] : headers) {
+        if (iequals(n, name)) {
+            v += ", ";
+            v += value;
+            return;
+        }
+    }
+    headers.emplace_back(std::move(name), std::string(value));
+}
+
 const std::string* Response::header(std::string_view name) const
 {
     for (auto& [n, v] : headers)

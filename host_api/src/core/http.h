@@ -19,6 +19,8 @@ struct Request {
     bool has_origin = false;
     std::string content_type;
     std::string access_control_request_method;
+    std::string accept_encoding;
+    std::string if_none_match;
     std::string body;
     bool websocket_upgrade = false;
 
@@ -33,6 +35,8 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
 
     void set_header(std::string name, std::string value);
+    // Adds to a list-valued header ("Vary: Accept-Encoding, Origin").
+    void add_to_header(std::string name, std::string_view value);
     const std::string* header(std::string_view name) const;
 };
 

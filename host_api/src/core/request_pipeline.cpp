@@ -2,7 +2,6 @@
 
 #include "core/docs_page.h"
 #include "core/log_line.h"
-#include "vellmoor/assets/asset_server.h"
 
 #include <exception>
 
@@ -11,7 +10,7 @@ namespace vellmoor::host_api {
 RequestPipeline::RequestPipeline(AccessPolicy policy, const Router& router, const assets::AssetTable& table)
     : m_policy(std::move(policy))
     , m_router(router)
-    , m_assets(table)
+    , m_static(table)
 {
 }
 
@@ -56,36 +55,10 @@ Response RequestPipeline::route(const Request& request) const
     if (path == "/docs" || path == "/docs/") {
         Response r { 200, "text/html; charset=utf-8", render_docs_page(m_router), {} };
         r.set_header("Cache-Control", "no-cache");
+        add_page_headers(r, {});
         return r;
     }
-    return serve_static(request);
-}
-
-Response RequestPipeline::serve_static(const Request& request) const
-{
-    std::string path(request.path());
-    {
-        std::lock_guard lock(m_cache_mutex);
-        if (auto it = m_static_cache.find(path); it != m_static_cache.end())
-            return *it->second;
-    }
-    auto asset = assets::serve_asset(m_assets, path);
-    if (!asset) {
-        if (asset.error() == assets::ServeError::NotFound)
-            return error_response(404, "not found: " + path);
-        return error_response(500, std::string(assets::serve_error_text(asset.error())));
-    }
-    Response r { 200, asset->content_type, std::move(asset->body), {} };
-    // Next.js puts content hashes into the names under _next/static, so
-    // those never change; pages must be re-checked after an upgrade.
-    r.set_header("Cache-Control", asset->key.starts_with("/_next/static/") ? "public, max-age=31536000, immutable" : "no-cache");
-    auto shared = std::make_shared<const Response>(r);
-    std::lock_guard lock(m_cache_mutex);
-    // Paths are cached by request path, and the client chooses those; the
-    // bound keeps odd paths from growing the cache without end.
-    if (m_static_cache.size() < 4096)
-        m_static_cache.emplace(path, std::move(shared));
-    return r;
+    return m_static.serve(request);
 }
 
 std::variant<std::string, Response> RequestPipeline::accept_websocket(const Request& request) const

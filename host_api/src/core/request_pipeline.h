@@ -2,16 +2,10 @@
 
 #include "core/access_policy.h"
 #include "core/router.h"
+#include "core/static_files.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <variant>
-
-namespace vellmoor::assets {
-class AssetTable;
-}
 
 namespace vellmoor::host_api {
 
@@ -28,19 +22,14 @@ public:
     std::variant<std::string, Response> accept_websocket(const Request&) const;
 
     const AccessPolicy& policy() const { return m_policy; }
+    const StaticFiles& static_files() const { return m_static; }
 
 private:
     Response route(const Request&) const;
-    Response serve_static(const Request&) const;
 
     AccessPolicy m_policy;
     const Router& m_router;
-    const assets::AssetTable& m_assets;
-
-    // Decompressed console files, kept because the table never changes and
-    // decompressing a bundle on every request costs more than the memory.
-    mutable std::mutex m_cache_mutex;
-    mutable std::map<std::string, std::shared_ptr<const Response>, std::less<>> m_static_cache;
+    StaticFiles m_static;
 };
 
 }
