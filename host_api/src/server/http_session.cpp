@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace vellmoor::host_api {
 
@@ -69,11 +70,11 @@ Response limit_response(const beast::error_code& ec)
 // can overtake the answer just written: a client still sending a body that
 // was refused would see a broken connection instead of the refusal. So the
 // rest of its input is read and dropped, for a little while, first.
-net::awaitable<void> linger(beast::tcp_stream& stream)
+net::awaitable<void> linger(beast::tcp_stream& stream, std::chrono::seconds for_at_most = std::chrono::seconds(2))
 {
     beast::error_code ignored;
     stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
-    stream.expires_after(std::chrono::seconds(2));
+    stream.expires_after(for_at_most);
     std::array<char, 16 * 1024> scratch;
     std::size_t dropped = 0;
     while (dropped < 8 * 1024 * 1024) {
@@ -92,7 +93,21 @@ bool quiet_error(const beast::error_code& ec)
 
 }
 
-net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Shared* shared)
+net::awaitable<void> refuse_connection(net::ip::tcp::socket socket, Admission admission, Server::Shared* shared)
+{
+    beast::tcp_stream stream(std::move(socket));
+    // Written before the request is read: the answer is the same whatever
+    // it asks, and a refused client gets no time to send a slow one.
+    auto res = to_beast(refusal_response(admission), 11, false);
+    res.keep_alive(false);
+    stream.expires_after(shared->limits.write_timeout);
+    auto [ec, written] = co_await http::async_write(stream, res, net::as_tuple(net::use_awaitable));
+    (void)written;
+    if (!ec)
+        co_await linger(stream, std::chrono::seconds(1));
+}
+
+net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string peer, Server::Shared* shared)
 {
     auto state = std::make_shared<HttpSessionState>(std::move(socket));
     auto executor = state->stream.get_executor();
@@ -109,14 +124,17 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Share
     struct Leave {
         Server::Shared& shared;
         std::uint64_t id;
-        ~Leave() { shared.remove_session(id); }
-    } leave { *shared, id };
-
-    if (shared->live_sessions > shared->limits.max_sessions) {
-        beast::error_code ignored;
-        state->stream.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
-        co_return;
-    }
+        const std::string& peer;
+        bool left = false;
+        void now()
+        {
+            if (std::exchange(left, true))
+                return;
+            shared.remove_session(id);
+            shared.gate.release_connection(peer);
+        }
+        ~Leave() { now(); }
+    } leave { *shared, id, peer };
 
     beast::flat_buffer buffer;
     while (!state->close_requested) {
@@ -146,13 +164,22 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Share
 
         if (core.websocket_upgrade) {
             auto decision = shared->pipeline->accept_websocket(core);
-            if (auto* vm = std::get_if<std::string>(&decision)) {
+            Admission admission = Admission::Admitted;
+            if (std::holds_alternative<std::string>(decision))
+                admission = shared->gate.admit_console(peer);
+            if (auto* vm = std::get_if<std::string>(&decision); vm && admission == Admission::Admitted) {
+                struct ConsoleSlot {
+                    Server::Shared& shared;
+                    const std::string& peer;
+                    ~ConsoleSlot() { shared.gate.release_console(peer); }
+                } slot { *shared, peer };
                 state->stream.expires_never();
-                auto console = run_websocket_session(std::move(state->stream), std::move(req), std::move(*vm), shared);
+                auto console = run_websocket_session(std::move(state->stream), std::move(req), std::move(*vm), id, shared);
                 co_await std::move(console);
                 co_return;
             }
-            auto res = to_beast(std::get<Response>(decision), req.version(), false);
+            Response refusal = admission == Admission::Admitted ? std::get<Response>(decision) : refusal_response(admission);
+            auto res = to_beast(std::move(refusal), req.version(), false);
             res.keep_alive(false);
             state->stream.expires_after(shared->limits.write_timeout);
             co_await http::async_write(state->stream, res, net::as_tuple(net::use_awaitable));
@@ -184,6 +211,9 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, Server::Share
         if (write_ec || !keep_alive)
             break;
     }
+    // The slot is free before the client can see the connection end, so a
+    // client that waits for the end may count on it.
+    leave.now();
     beast::error_code ignored;
     state->stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
 }

@@ -26,9 +26,20 @@ net::awaitable<void> accept_loop(Server::Shared* shared)
             co_await pause.async_wait(net::as_tuple(net::use_awaitable));
             continue;
         }
-        socket.set_option(net::ip::tcp::no_delay(true));
+        beast::error_code peer_ec;
+        auto peer = socket.remote_endpoint(peer_ec);
+        if (peer_ec)
+            continue; // gone already
+        socket.set_option(net::ip::tcp::no_delay(true), peer_ec);
+        // Decided here, in the order connections arrive, so that a
+        // connection is never let in ahead of one that came before it.
+        std::string address = peer.address().to_string();
+        Admission admission = shared->gate.admit_connection(address);
         auto executor = socket.get_executor();
-        net::co_spawn(executor, run_http_session(std::move(socket), shared), net::detached);
+        if (admission == Admission::Admitted)
+            net::co_spawn(executor, run_http_session(std::move(socket), std::move(address), shared), net::detached);
+        else
+            net::co_spawn(executor, refuse_connection(std::move(socket), admission, shared), net::detached);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/connection_gate.h"
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -18,7 +20,7 @@ struct ServerLimits {
     std::chrono::seconds read_timeout { 30 };
     std::chrono::seconds write_timeout { 60 };
     std::chrono::seconds shutdown_grace { 5 };
-    int max_sessions = 512;
+    ConnectionLimits connections;
     int io_threads = 2;
     int worker_threads = 4;
 };

@@ -23,6 +23,7 @@ namespace websocket = beast::websocket;
 struct Server::Shared {
     explicit Shared(ServerLimits l)
         : limits(l)
+        , gate(l.connections)
         , io(std::make_unique<net::io_context>(l.io_threads))
         , acceptor(std::make_unique<net::ip::tcp::acceptor>(*io))
         , pool(static_cast<std::size_t>(l.worker_threads))
@@ -33,6 +34,7 @@ struct Server::Shared {
     // because stopping the server destroys the io_context, and with it every
     // suspended session, while the rest is still in place.
     ServerLimits limits;
+    ConnectionGate gate;
     std::unique_ptr<net::io_context> io;
     std::unique_ptr<net::ip::tcp::acceptor> acceptor;
     net::thread_pool pool;
@@ -41,8 +43,9 @@ struct Server::Shared {
     ConsoleBackend* consoles = nullptr;
     std::atomic<bool> stopping { false };
 
-    // Each live session leaves a way to close it, so that shutdown can end
-    // idle keep-alive connections and consoles at once.
+    // Each live connection leaves a way to close it, so that shutdown can
+    // end idle keep-alive connections and consoles at once. A connection
+    // that becomes a console keeps its entry and swaps the way to close it.
     std::mutex sessions_mutex; // guards closers and next_id
     std::map<std::uint64_t, std::function<void()>> closers;
     std::uint64_t next_id = 0;
@@ -55,6 +58,12 @@ struct Server::Shared {
         ++live_sessions;
         return next_id;
     }
+    void replace_closer(std::uint64_t id, std::function<void()> closer)
+    {
+        std::lock_guard lock(sessions_mutex);
+        if (auto it = closers.find(id); it != closers.end())
+            it->second = std::move(closer);
+    }
     void remove_session(std::uint64_t id)
     {
         std::lock_guard lock(sessions_mutex);
@@ -63,7 +72,13 @@ struct Server::Shared {
     }
 };
 
-net::awaitable<void> run_http_session(net::ip::tcp::socket, Server::Shared*);
-net::awaitable<void> run_websocket_session(beast::tcp_stream, http::request<http::string_body>, std::string vm, Server::Shared*);
+// A connection the gate admitted; `peer` is its address, whose slot the
+// session gives back when it ends.
+net::awaitable<void> run_http_session(net::ip::tcp::socket, std::string peer, Server::Shared*);
+// A connection the gate turned away: told so, then closed.
+net::awaitable<void> refuse_connection(net::ip::tcp::socket, Admission, Server::Shared*);
+// Runs on the HTTP session's connection and registration (`session_id`).
+net::awaitable<void> run_websocket_session(
+    beast::tcp_stream, http::request<http::string_body>, std::string vm, std::uint64_t session_id, Server::Shared*);
 
 }

@@ -70,23 +70,21 @@ net::awaitable<void> write_loop(std::shared_ptr<ConsoleSocket> s)
 
 }
 
-net::awaitable<void> run_websocket_session(beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, Server::Shared* shared)
+net::awaitable<void> run_websocket_session(
+    beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, std::uint64_t session_id, Server::Shared* shared)
 {
     auto s = std::make_shared<ConsoleSocket>(std::move(stream));
     auto executor = s->ws.get_executor();
     std::weak_ptr<ConsoleSocket> weak = s;
 
-    std::uint64_t id = shared->add_session([weak, executor] {
+    // Still the HTTP session's connection, counted once: only the way
+    // shutdown closes it changes.
+    shared->replace_closer(session_id, [weak, executor] {
         net::post(executor, [weak] {
             if (auto sock = weak.lock())
                 sock->close_with(websocket::close_code::going_away, "server shutting down");
         });
     });
-    struct Leave {
-        Server::Shared& shared;
-        std::uint64_t id;
-        ~Leave() { shared.remove_session(id); }
-    } leave { *shared, id };
 
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     // Also bounds the closing handshake, so that a peer that never answers

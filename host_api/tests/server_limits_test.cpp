@@ -1,0 +1,177 @@
+#include "console/console_backend.h"
+#include "core/request_pipeline.h"
+#include "server/server.h"
+#include "vellmoor/assets/asset_server.h"
+#include "vellmoor/assets/asset_table.h"
+
+#include "http_client.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellmoor;
+using namespace vellmoor::host_api;
+using namespace vellmoor::host_api::testing;
+
+namespace {
+
+// Consoles that attach to any name and stay quiet.
+class QuietConsoles final : public ConsoleBackend {
+public:
+    ApiResult<std::unique_ptr<ConsoleChannel>> attach(std::string_view, ConsoleSink) override { return std::make_unique<Channel>(); }
+
+private:
+    struct Channel final : ConsoleChannel {
+        void send(std::string_view) override { }
+        void resize(int, int) override { }
+        void close() override { }
+    };
+};
+
+// The server alone, with limits small enough to reach in a test, one
+// endpoint and the console files compiled into this program.
+class SmallServer {
+public:
+    explicit SmallServer(ServerLimits limits)
+        : server(limits)
+    {
+        router.add("GET", "/api/hostname", "", [](const RouteContext&) { return error_response(200, "testhost"); });
+        auto bound = server.bind("127.0.0.1", 0);
+        EXPECT_TRUE(bound) << bound.error();
+        port = bound.value_or(0);
+        pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(port), router, assets::embedded_assets());
+        server.start(*pipeline, consoles);
+    }
+    ~SmallServer() { server.stop(); }
+
+    Router router;
+    QuietConsoles consoles;
+    Server server;
+    unsigned short port = 0;
+    std::unique_ptr<RequestPipeline> pipeline;
+};
+
+ServerLimits with_connections(ConnectionLimits connections)
+{
+    ServerLimits limits;
+    limits.connections = connections;
+    return limits;
+}
+
+}
+
+TEST(ServerLimits, AConsoleCountsOnceAndConsolesLeaveTheReserveToRequests)
+{
+    SmallServer server(with_connections({ .max_connections = 8, .reserved_for_requests = 2, .max_per_address = 8 }));
+    auto p = server.port;
+    net::io_context io;
+    std::vector<net::ip::tcp::socket> consoles;
+    for (int i = 0; i < 6; ++i) {
+        consoles.push_back(connect(io, p));
+        ASSERT_EQ(exchange(consoles.back(), p, console_upgrade("/api/vms/vm" + std::to_string(i) + "/console")).status, 101) << i;
+    }
+
+    // The consoles' share is taken: one more is told to come back later...
+    auto extra_console = connect(io, p);
+    auto refused = exchange(extra_console, p, console_upgrade("/api/vms/vm6/console"));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("Retry-After"), "5");
+    EXPECT_EQ(refused.body, "too many consoles open; close one or try again shortly");
+    ASSERT_TRUE(wait_for_close(extra_console));
+
+    // ...while requests still have the reserve, two connections of it.
+    std::vector<net::ip::tcp::socket> pages;
+    for (int i = 0; i < 2; ++i) {
+        pages.push_back(connect(io, p));
+        EXPECT_EQ(exchange(pages.back(), p, { "GET", "/api/hostname" }).status, 200) << i;
+    }
+
+    // Now every slot is held, and a new connection hears so.
+    auto full = get(p, "/api/hostname");
+    EXPECT_EQ(full.status, 503);
+    EXPECT_EQ(full.header("Retry-After"), "5");
+    EXPECT_EQ(full.body, "too many connections; try again shortly");
+
+    // One leaves, and once it has seen the connection end, its slot is
+    // free again.
+    HttpCall last { "GET", "/api/hostname" };
+    last.headers = { { "Connection", "close" } };
+    EXPECT_EQ(exchange(pages.front(), p, last).status, 200);
+    ASSERT_TRUE(wait_for_close(pages.front()));
+    EXPECT_EQ(get(p, "/api/hostname").status, 200);
+}
+
+TEST(ServerLimits, OneAddressCannotTakeTheSlotsOfOthers)
+{
+    SmallServer server(with_connections({ .max_connections = 16, .reserved_for_requests = 2, .max_per_address = 4 }));
+    auto p = server.port;
+    net::io_context io;
+    std::vector<net::ip::tcp::socket> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(connect(io, p, "127.0.0.2"));
+        EXPECT_EQ(exchange(held.back(), p, { "GET", "/api/hostname" }).status, 200);
+    }
+    HttpCall fifth { "GET", "/api/hostname" };
+    fifth.source = "127.0.0.2";
+    auto refused = request(p, fifth);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("Retry-After"), "5");
+    EXPECT_EQ(refused.body, "too many connections from this address; try again shortly");
+
+    EXPECT_EQ(get(p, "/api/hostname").status, 200);
+    HttpCall other { "GET", "/api/hostname" };
+    other.source = "127.0.0.3";
+    EXPECT_EQ(request(p, other).status, 200);
+}
+
+TEST(ServerLimits, SendsTheEmbeddedFilesCompressedAndHoldsEachDecodedOnce)
+{
+    const auto& table = assets::embedded_assets();
+    const assets::AssetEntry* largest = nullptr;
+    for (const auto& entry : table.entries())
+        if (entry.key.starts_with("/_next/static/chunks/") && entry.key.ends_with(".js") && (!largest || entry.size > largest->size))
+            largest = &entry;
+    if (!table.contains("/index.html") || !table.contains("/404.html") || !largest)
+        GTEST_SKIP() << "the console's export was not embedded in this build";
+
+    SmallServer server({});
+    auto p = server.port;
+    net::io_context io;
+    auto socket = connect(io, p);
+
+    HttpCall cold { "GET", "/" };
+    cold.headers = { { "Accept-Encoding", "gzip, deflate, br" } };
+    auto page = exchange(socket, p, cold);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.header("Content-Encoding"), "br");
+    EXPECT_EQ(page.header("Vary"), "Accept-Encoding");
+    auto stored = table.find("/index.html")->compressed;
+    EXPECT_EQ(page.body, std::string(reinterpret_cast<const char*>(stored.data()), stored.size()));
+    EXPECT_EQ(page.header("X-Frame-Options"), "DENY");
+
+    // Many spellings of one file, by a client without Brotli: one
+    // decompressed copy is kept, not one per spelling.
+    std::string key(largest->key);
+    auto expected = assets::brotli_decompress(table.compressed_bytes(*largest));
+    ASSERT_TRUE(expected);
+    std::size_t name_at = key.rfind('/') + 1;
+    for (unsigned bits = 0; bits < 300; ++bits) {
+        std::string spelled = key.substr(0, name_at);
+        for (std::size_t i = name_at, bit = 0; i < key.size(); ++i) {
+            bool encode = std::isalnum(static_cast<unsigned char>(key[i])) && bit < 16 && ((bits >> bit++) & 1);
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(key[i]));
+            spelled += encode ? std::string(hex) : std::string(1, key[i]);
+        }
+        auto reply = exchange(socket, p, { "GET", spelled });
+        ASSERT_EQ(reply.status, 200) << spelled;
+        ASSERT_EQ(reply.body, *expected) << spelled;
+    }
+    EXPECT_EQ(server.pipeline->static_files().decoded_files(), 1u);
+
+    auto missing = exchange(socket, p, { "GET", "/no-such-page/" });
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_NE(missing.body.find("could not be found"), std::string::npos);
+    auto icon = exchange(socket, p, { "GET", "/favicon.ico" });
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.header("Content-Type"), "image/svg+xml");
+}
