@@ -7,6 +7,9 @@
 #include "http_client.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <thread>
 
 using namespace vellmoor;
 using namespace vellmoor::host_api;
@@ -27,14 +30,15 @@ private:
     };
 };
 
-// The server alone, with limits small enough to reach in a test, one
-// endpoint and the console files compiled into this program.
+// The server alone, with limits small enough to reach in a test, two
+// endpoints and the console files compiled into this program.
 class SmallServer {
 public:
     explicit SmallServer(ServerLimits limits)
         : server(limits)
     {
         router.add("GET", "/api/hostname", "", [](const RouteContext&) { return error_response(200, "testhost"); });
+        router.add("POST", "/api/echo", "", [](const RouteContext& c) { return error_response(200, std::to_string(c.request.body.size())); });
         auto bound = server.bind("127.0.0.1", 0);
         EXPECT_TRUE(bound) << bound.error();
         port = bound.value_or(0);
@@ -55,6 +59,12 @@ ServerLimits with_connections(ConnectionLimits connections)
     ServerLimits limits;
     limits.connections = connections;
     return limits;
+}
+
+bool readable_or_closed(net::ip::tcp::socket& socket, int milliseconds)
+{
+    pollfd pfd { socket.native_handle(), POLLIN, 0 };
+    return ::poll(&pfd, 1, milliseconds) > 0;
 }
 
 }
@@ -121,6 +131,45 @@ TEST(ServerLimits, OneAddressCannotTakeTheSlotsOfOthers)
     HttpCall other { "GET", "/api/hostname" };
     other.source = "127.0.0.3";
     EXPECT_EQ(request(p, other).status, 200);
+}
+
+TEST(ServerLimits, ARequestHeadHasADeadlineOfItsOwnAndTheBodyAnother)
+{
+    ServerLimits limits;
+    limits.head_timeout = std::chrono::seconds(1);
+    limits.read_timeout = std::chrono::seconds(60);
+    SmallServer server(limits);
+    auto p = server.port;
+    std::string host = "Host: 127.0.0.1:" + std::to_string(p) + "\r\n";
+
+    // A head that never ends, a line every 100 ms: cut off although bytes
+    // keep coming, long before the 60 s read timeout (the loop gives up
+    // after 10 s).
+    net::io_context io;
+    auto slow = connect(io, p);
+    net::write(slow, net::buffer("GET /api/hostname HTTP/1.1\r\n" + host));
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        beast::error_code ec;
+        net::write(slow, net::buffer("X-Slow-" + std::to_string(i) + ": 1\r\n"), ec);
+        closed = ec || readable_or_closed(slow, 100);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(wait_for_close(slow));
+
+    // A body that takes longer than the head deadline, once the head is in,
+    // is still read and answered.
+    auto patient = connect(io, p);
+    net::write(patient, net::buffer("POST /api/echo HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 20\r\n\r\n"));
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        net::write(patient, net::buffer(std::string(1, 'x')));
+    }
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(patient, buffer, res);
+    EXPECT_EQ(res.result_int(), 200u);
+    EXPECT_EQ(res.body(), "20");
 }
 
 TEST(ServerLimits, SendsTheEmbeddedFilesCompressedAndHoldsEachDecodedOnce)

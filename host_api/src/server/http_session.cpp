@@ -141,11 +141,19 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string p
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(shared->limits.header_limit));
         parser.body_limit(shared->limits.body_limit);
-        state->stream.expires_after(shared->limits.read_timeout);
+        // The head has a deadline of its own, however slowly it trickles
+        // in; only then does the body get the longer one.
+        state->stream.expires_after(shared->limits.head_timeout);
         state->reading = true;
-        auto [ec, bytes] = co_await http::async_read(state->stream, buffer, parser, net::as_tuple(net::use_awaitable));
+        auto [ec, head_bytes] = co_await http::async_read_header(state->stream, buffer, parser, net::as_tuple(net::use_awaitable));
+        (void)head_bytes;
+        if (!ec && !parser.is_done()) {
+            state->stream.expires_after(shared->limits.read_timeout);
+            auto [body_ec, body_bytes] = co_await http::async_read(state->stream, buffer, parser, net::as_tuple(net::use_awaitable));
+            (void)body_bytes;
+            ec = body_ec;
+        }
         state->reading = false;
-        (void)bytes;
         if (ec) {
             if (!quiet_error(ec)) {
                 // Too big or malformed: say so once, then hang up.

@@ -17,6 +17,11 @@ struct ServerLimits {
     std::size_t body_limit = 1024 * 1024;
     std::size_t header_limit = 16 * 1024;
     std::size_t websocket_message_limit = 64 * 1024;
+    // The whole request head, however it trickles in, and also how long an
+    // idle keep-alive connection waits for its next request. A client that
+    // sends a byte now and then must not keep its slot for long.
+    std::chrono::seconds head_timeout { 10 };
+    // The body, once the head is in.
     std::chrono::seconds read_timeout { 30 };
     std::chrono::seconds write_timeout { 60 };
     std::chrono::seconds shutdown_grace { 5 };
