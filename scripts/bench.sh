@@ -18,3 +18,9 @@ kill "$xvfb_pid"; xvfb_pid=""
 
 echo "== host API: GET /api/vms with 500 generated domains, under load from wrk"
 host_api/bench/vms_latency.sh build/bin/ambrel-onprem-host-api
+
+echo "== host API: the console's files (bytes on the wire, memory after many spellings of one path)"
+host_api/bench/static_pages.sh build/bin/ambrel-onprem-host-api || echo "(static pages benchmark failed)"
+
+echo "== host API: a normal GET while 600 slow connections are held"
+host_api/bench/slow_clients.sh build/bin/ambrel-onprem-host-api build/host_api/slow_clients || echo "(slow clients benchmark failed)"
