@@ -2,6 +2,7 @@
 
 #include "core/api_error.h"
 #include "core/router.h"
+#include "probe/http_probe.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,7 @@ struct Services {
     std::filesystem::path system_root = "/"; // where /sys and /etc are read
     std::function<long long()> now;
     std::function<std::string()> hostname;
+    ProbeLimits probe_limits {};
 };
 
 void register_vm_routes(Router&, Services&);
@@ -42,6 +44,7 @@ void register_creation_routes(Router&, Services&);
 void register_metrics_routes(Router&, Services&);
 void register_host_routes(Router&, Services&);
 void register_health_routes(Router&, Services&);
+void register_custom_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)
