@@ -19,6 +19,7 @@ class MemoryPolicyStore;
 class BootControl;
 class ProcReader;
 class HostLoadSampler;
+class ContainerSource;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -36,6 +37,8 @@ struct Services {
     std::filesystem::path system_root = "/"; // where /sys and /etc are read
     std::function<long long()> now;
     std::function<std::string()> hostname;
+    // What the containers inside a VM are; none when no agent is plugged in.
+    ContainerSource* containers = nullptr;
     ProbeLimits probe_limits {};
 };
 
@@ -44,6 +47,7 @@ void register_creation_routes(Router&, Services&);
 void register_metrics_routes(Router&, Services&);
 void register_host_routes(Router&, Services&);
 void register_health_routes(Router&, Services&);
+void register_container_routes(Router&, Services&);
 void register_custom_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
