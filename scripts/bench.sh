@@ -18,3 +18,6 @@ kill "$xvfb_pid"; xvfb_pid=""
 
 echo "== host API: GET /api/vms with 500 generated domains, under load from wrk"
 host_api/bench/vms_latency.sh build/bin/ambrel-onprem-host-api
+
+echo "== console: the fleet dashboard (first tiles, bytes of a cold load, re-render after a refresh)"
+(cd webui && node scripts/fleet-bench.mjs ../build/bin/ambrel-onprem-host-api)
