@@ -182,6 +182,35 @@ test.describe("fleet dashboard", () => {
     });
   });
 
+  test("works from the keyboard: the New menu, and the tile dialog that gives the focus back", async ({ page }) => {
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(base() + "/");
+    await expect(page.locator("main [data-vm]").first()).toBeVisible();
+    const add = page.getByRole("button", { name: "Add metric tile" });
+    await add.focus();
+    await page.keyboard.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "Add custom tile" });
+    await expect(dialog.getByLabel("Name")).toBeFocused();
+    await page.keyboard.type("Note");
+    await page.keyboard.press("Shift+Tab");
+    await expect(dialog.getByRole("button", { name: "Add tile" })).toBeFocused();
+    await page.keyboard.press("Tab");
+    await expect(dialog.getByLabel("Name")).toBeFocused();
+    await page.keyboard.press("Escape");
+    await expect(dialog).toHaveCount(0);
+    await expect(add).toBeFocused();
+
+    await page.getByRole("button", { name: "Install VellMoor Host" }).focus();
+    await page.keyboard.press("Tab");
+    await expect(page.getByRole("button", { name: "New" })).toBeFocused();
+    await page.keyboard.press("Enter");
+    await expect(page.getByRole("menuitem", { name: "Clone from template" })).toBeFocused();
+    await page.keyboard.press("ArrowDown");
+    await expect(page.getByRole("menuitem", { name: "Import qcow2 / raw" })).toBeFocused();
+    await page.keyboard.press("Enter");
+    await expect(page).toHaveURL(/\/import\/?$/);
+  });
+
   test("stored tiles that are not a list read as none, and nothing breaks", async ({ page }) => {
     const errors = collectErrors(page);
     await page.addInitScript(() => localStorage.setItem("hypervisor.customTiles.v1", '{"not":"a list"}'));

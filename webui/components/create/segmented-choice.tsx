@@ -26,7 +26,7 @@ export function SegmentedChoice({
           aria-pressed={c === value}
           onClick={() => onChange(c)}
           className={cn(
-            "h-8 rounded-md px-2.5 text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-1 focus-visible:outline-brand-500",
+            "h-8 rounded-md px-2 text-sm sm:px-2.5 font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-1 focus-visible:outline-brand-500",
             c === value ? "bg-surface-mute text-fg-strong" : "text-fg-muted hover:text-foreground",
           )}
         >

@@ -73,7 +73,7 @@ export const HostStrip = memo(function HostStrip({
 }) {
   if (!host) {
     return (
-      <section aria-label="Host" aria-busy="true" className="grid grid-cols-3 gap-2 min-[480px]:grid-cols-6 xl:grid-cols-[repeat(auto-fill,minmax(150px,1fr))]">
+      <section aria-label="Host" aria-busy="true" className="grid grid-cols-3 gap-2 min-[480px]:grid-cols-6 xl:grid-cols-[repeat(auto-fit,minmax(150px,1fr))]">
         {Array.from({ length: 6 }, (_, i) => (
           <Skeleton key={i} className="h-10 rounded-md xl:h-[84px] xl:rounded-lg" />
         ))}
@@ -88,7 +88,7 @@ export const HostStrip = memo(function HostStrip({
           <CompactGauge key={i} g={g} />
         ))}
       </div>
-      <div className="hidden gap-2 xl:grid xl:grid-cols-[repeat(auto-fill,minmax(150px,1fr))]">
+      <div className="hidden gap-2 xl:grid xl:grid-cols-[repeat(auto-fit,minmax(150px,1fr))]">
         {gauges.map((g, i) => (
           <GaugeTile key={i} g={g} />
         ))}

@@ -1,6 +1,7 @@
 "use client";
 
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { cn } from "@/lib/cn";
 import {
   draftIsValid,
@@ -118,9 +119,10 @@ export function TileDialog({ tile, onSave, onClose }: { tile?: CustomTile; onSav
     </button>
   );
 
-  return (
+  // On the body, above the sticky header and footer, whatever the page's own stacking.
+  return createPortal(
     <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
+      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/40 p-4"
       data-vellmoor-no-drag=""
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
@@ -226,6 +228,7 @@ export function TileDialog({ tile, onSave, onClose }: { tile?: CustomTile; onSav
           </div>
         </form>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
