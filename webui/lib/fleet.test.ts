@@ -4,6 +4,7 @@ import {
   asKindFilter,
   asRoleTab,
   cardGroups,
+  firstPass,
   microMemory,
   rowMemory,
   selectFleet,
@@ -144,5 +145,16 @@ describe("records kept across refreshes", () => {
     expect(moved[0]).toBe(before[1]);
     expect(shareUnchanged(before, [vm("a")])).toHaveLength(1);
     expect(names(shareUnchanged(before, [vm("a"), vm("b"), vm("c")]))).toEqual(["a", "b", "c"]);
+  });
+});
+
+describe("the first pass of drawing", () => {
+  it("cuts the selection to its first records and keeps the split consistent", () => {
+    const s = selectFleet(fleet, "all", "both");
+    const cut = firstPass(s, 3);
+    expect(names(cut.visible)).toEqual(names(s.visible).slice(0, 3));
+    expect([...cut.nonTemplates, ...cut.templates]).toHaveLength(3);
+    expect(cut.counts).toBe(s.counts);
+    expect(firstPass(s, 100)).toBe(s);
   });
 });

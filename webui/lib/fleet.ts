@@ -114,6 +114,14 @@ export function selectFleet(list: readonly VmRecord[], tab: RoleTab, kind: KindF
   };
 }
 
+/** The selection cut to its first `count` records, for a first pass of drawing. */
+export function firstPass(s: FleetSelection, count = 60): FleetSelection {
+  if (s.visible.length <= count) return s;
+  const visible = s.visible.slice(0, count);
+  const shown = new Set(visible);
+  return { ...s, visible, nonTemplates: s.nonTemplates.filter((vm) => shown.has(vm)), templates: s.templates.filter((vm) => shown.has(vm)) };
+}
+
 export interface CardGroups {
   /** Shown first, each followed by its containers. */
   runningApplications: VmRecord[];

@@ -90,11 +90,17 @@ async function coldLoad(base, { countBytes = false, view } = {}) {
   const page = await context.newPage();
   await page.addInitScript(OBSERVE);
   if (view) await page.addInitScript((v) => localStorage.setItem("ambrel-ui:vms-view", JSON.stringify(v)), view);
-  let bytes = 0;
+  const bytes = { console: 0, reads: 0, warmup: 0 };
   if (countBytes) {
     const cdp = await context.newCDPSession(page);
     await cdp.send("Network.enable");
-    cdp.on("Network.loadingFinished", (e) => (bytes += e.encodedDataLength));
+    const urls = new Map();
+    cdp.on("Network.requestWillBeSent", (e) => urls.set(e.requestId, e.request.url));
+    cdp.on("Network.loadingFinished", (e) => {
+      const url = urls.get(e.requestId) ?? "";
+      const part = !url.includes("/api/") ? "console" : url.includes("/metrics?") ? "warmup" : "reads";
+      bytes[part] += e.encodedDataLength;
+    });
   }
   await page.goto(`${base}/`);
   await page.waitForFunction(() => window.__bench.firstTile !== null, null, { timeout: 60_000 });
@@ -108,7 +114,7 @@ async function firstTiles(label, args) {
   const host = await startHost(args);
   try {
     const times = [];
-    let bytes = 0;
+    let bytes = null;
     for (let i = 0; i < runs; i++) {
       const r = await coldLoad(host.base, { countBytes: i === 0 });
       times.push(r.firstTile);
@@ -164,6 +170,10 @@ async function refresh(view) {
 }
 
 const bytes = await firstTiles("demo fleet", []);
-console.log(`cold load of "/" with the demo fleet: ${(bytes / 1024).toFixed(1)} kB transferred`);
+const kb = (n) => `${(n / 1024).toFixed(1)} kB`;
+console.log(
+  `cold load of "/" with the demo fleet: ${kb(bytes.console + bytes.reads + bytes.warmup)} transferred: ` +
+    `${kb(bytes.console)} the console itself, ${kb(bytes.reads)} host API reads, ${kb(bytes.warmup)} the detail page's history warm-up`,
+);
 await firstTiles(`demo fleet + ${extra} VMs`, ["--demo-extra-domains", String(extra)]);
 for (const view of ["micro", "table", "cards"]) await refresh(view);

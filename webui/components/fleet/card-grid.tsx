@@ -20,7 +20,7 @@ const CardItem = memo(function CardItem({
 }) {
   const ref = useOnScreenTarget(onScreen, vm.name);
   return (
-    <div ref={ref} role="listitem" className="fleet-item-card min-w-0">
+    <div ref={ref} role="listitem" className="fleet-item-card min-w-0 [content-visibility:auto] [contain-intrinsic-size:auto_230px] [overflow-clip-margin:12px]">
       {withContainers ? <ApplicationCard vm={vm} onChange={onChange} /> : <VmCard vm={vm} onChange={onChange} />}
     </div>
   );

@@ -1,7 +1,8 @@
 "use client";
 
-import { useCallback, useEffect, useMemo } from "react";
+import { startTransition, useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import {
+  firstPass,
   asFleetView,
   asKindFilter,
   asRoleTab,
@@ -15,6 +16,7 @@ import {
 import { OnScreenStore } from "@/lib/on-screen";
 import { useCommitMeasure } from "@/lib/render-measure";
 import { useStickyState } from "@/lib/sticky-state";
+import { preloadFleet } from "@/lib/swr/preload-fleet";
 import { FleetFitProvider } from "@/lib/swr/use-fit";
 import { useHost } from "@/lib/swr/use-host";
 import { useMemoryPolicy } from "@/lib/swr/use-memory-policy";
@@ -28,6 +30,11 @@ import { FleetViews } from "./fleet-views";
 import { HostStrip } from "./host-strip";
 import { MetricsWarmup } from "./metrics-warmup";
 
+preloadFleet();
+
+/** Tiles drawn in the first pass: more than a large screen shows at once. */
+const FIRST_PASS = 60;
+
 /** The console's home page: host gauges, favourites, and the fleet in one of three views. */
 export function FleetDashboard() {
   const vms = useVms(5_000);
@@ -40,8 +47,19 @@ export function FleetDashboard() {
   const view = asFleetView(storedView);
   const kind = asKindFilter(storedKind);
 
-  const fleet = vms.data;
+  // The first answer is drawn at once; later ones render in the background,
+  // so a refresh of a large fleet never holds up scrolling or typing.
+  const deferredFleet = useDeferredValue(vms.data);
+  const fleet = deferredFleet ?? vms.data;
   const selection = useMemo(() => (fleet ? selectFleet(fleet, tab, kind) : undefined), [fleet, tab, kind]);
+
+  // A large fleet is drawn in two passes: what fills the screen first, the
+  // rest right after, in the background.
+  const [whole, setWhole] = useState(false);
+  useEffect(() => {
+    if (selection && !whole) startTransition(() => setWhole(true));
+  }, [selection, whole]);
+  const drawn = useMemo(() => (selection && !whole ? firstPass(selection, FIRST_PASS) : selection), [selection, whole]);
   const applications = useMemo(() => (fleet ?? []).filter(isRunningApplication), [fleet]);
   const visibleNames = useMemo(() => new Set(selection?.visible.map((vm) => vm.name)), [selection]);
   const { mutate } = vms;
@@ -60,7 +78,7 @@ export function FleetDashboard() {
         <div className="space-y-3">
           <FleetToolbar tab={tab} kind={kind} view={view} counts={selection?.counts} onTab={setTab} onKind={setKind} onView={setView} />
           {fleet && showsContainerSection(view, kind, fleet) && <ContainerSection hosts={applications} />}
-          <FleetViews view={view} tab={tab} kind={kind} selection={selection} error={vms.error} onChange={onChange} onScreen={onScreen} />
+          <FleetViews view={view} tab={tab} kind={kind} selection={drawn} error={vms.error} onChange={onChange} onScreen={onScreen} />
         </div>
         {selection && selection.cold.length > 0 && <ColdStorage vms={selection.cold} />}
         {onScreen && fleet && vms.error === undefined && visibleNames.size > 0 && <MetricsWarmup onScreen={onScreen} visible={visibleNames} />}

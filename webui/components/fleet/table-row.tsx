@@ -27,7 +27,7 @@ export const TableRow = memo(function TableRow({ vm, onScreen }: { vm: VmRecord;
       role="listitem"
       data-vm={vm.name}
       style={{ background: tint.background, borderLeft: tint.borderLeft }}
-      className="fleet-item-row group relative flex min-w-0 items-center gap-2 border-b border-line px-3 py-2 last:border-b-0"
+      className="fleet-item-row [content-visibility:auto] [contain-intrinsic-size:auto_37px] group relative flex min-w-0 items-center gap-2 border-b border-line px-3 py-2 last:border-b-0"
     >
       <StateDot state={vm.state} />
       <VmBadge vm={vm} size={16} />

@@ -21,4 +21,4 @@ export function TileBox({ className, children, ...rest }: { className?: string; 
  * can be one link and still hold a button (the star) beside it.
  */
 export const stretchedLink =
-  "outline-none after:absolute after:inset-0 after:rounded-[inherit] after:content-[''] focus-visible:after:outline-2 focus-visible:after:outline-offset-2 focus-visible:after:outline-brand-500";
+  "outline-none after:absolute after:inset-0 after:rounded-[inherit] after:content-[''] focus-visible:after:outline-2 focus-visible:after:-outline-offset-2 focus-visible:after:outline-brand-500";
