@@ -53,12 +53,15 @@ export function FleetDashboard() {
   const fleet = deferredFleet ?? vms.data;
   const selection = useMemo(() => (fleet ? selectFleet(fleet, tab, kind) : undefined), [fleet, tab, kind]);
 
-  // A large fleet is drawn in two passes: what fills the screen first, the
-  // rest right after, in the background.
-  const [whole, setWhole] = useState(false);
+  // A large fleet is drawn in two passes, at first and after each change of
+  // view, tab or kind: what fills the screen first, the rest right after, in
+  // the background. Refreshes draw the whole list (in the background too).
+  const pass = `${view}|${tab}|${kind}`;
+  const [wholeFor, setWholeFor] = useState<string | null>(null);
+  const whole = wholeFor === pass;
   useEffect(() => {
-    if (selection && !whole) startTransition(() => setWhole(true));
-  }, [selection, whole]);
+    if (selection && !whole) startTransition(() => setWholeFor(pass));
+  }, [selection, whole, pass]);
   const drawn = useMemo(() => (selection && !whole ? firstPass(selection, FIRST_PASS) : selection), [selection, whole]);
   const applications = useMemo(() => (fleet ?? []).filter(isRunningApplication), [fleet]);
   const visibleNames = useMemo(() => new Set(selection?.visible.map((vm) => vm.name)), [selection]);
