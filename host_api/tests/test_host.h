@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/metadata_containers.h"
 #include "core/request_pipeline.h"
 #include "host/boot_on_host.h"
 #include "host/host_load_sampler.h"
@@ -60,6 +61,8 @@ public:
         vms = std::make_unique<VmService>(*hv, usage, config);
         services.reset(new Services { *vms, *metrics, sandbox, policy, *boot, proc, load, dir / "images", "/", [this] { return now; },
             [] { return std::string("testhost"); } });
+        containers = std::make_unique<MetadataContainers>(vms->control);
+        services->containers = containers.get();
         register_all_routes(router, *services);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(8765), router, empty_assets());
     }
@@ -104,6 +107,7 @@ public:
     HostLoadSampler load;
     std::unique_ptr<DemoPersistence> persistence;
     std::unique_ptr<VmService> vms;
+    std::unique_ptr<MetadataContainers> containers;
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;

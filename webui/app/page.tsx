@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { FleetDashboard } from "@/components/fleet/fleet-dashboard";
 
 export default function FleetPage() {
-  return <RoutePlaceholder title="All VMs" />;
+  return <FleetDashboard />;
 }

@@ -77,6 +77,26 @@ test.describe("malformed answers", () => {
     });
   }
 
+  for (const kind of KINDS) {
+    test(`every read answered with ${kind}: the dashboard and the creation pages stay`, async ({ page }) => {
+      await page.setViewportSize({ width: 1280, height: 900 });
+      const errors = collectErrors(page);
+      await page.addInitScript(() => {
+        localStorage.setItem("hypervisor.favorites.v1", JSON.stringify(["vm:web1", "ct:web1/redis"]));
+        localStorage.setItem("ambrel-ui:vms-view", JSON.stringify("cards"));
+      });
+      const read = await answerWrongly(page, kind);
+      for (const route of ["/", "/new/", "/import/", "/templates/"]) {
+        await page.goto(base() + route);
+        await expectFrame(page);
+        await expect(page.locator("main h1")).toBeVisible();
+        await expect(page.locator("[data-page-failed]")).toHaveCount(0);
+      }
+      for (const path of ["/api/vms", "/api/host", "/api/host/memory-policy", "/api/templates"]) expect([...read]).toContain(path);
+      expect(errors).toEqual([]);
+    });
+  }
+
   test("a host load without its 1-minute load shows a dash and nothing breaks", async ({ page }) => {
     const errors = collectErrors(page);
     const load = { ...(healthy["/api/host/load"] as Record<string, unknown>) };

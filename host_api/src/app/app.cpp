@@ -2,6 +2,7 @@
 
 #include "app/state_dir.h"
 #include "console/demo_console.h"
+#include "containers/metadata_containers.h"
 #include "console/libvirt_console.h"
 #include "core/log_line.h"
 #include "core/request_pipeline.h"
@@ -84,6 +85,7 @@ struct App::Parts {
     std::unique_ptr<UsageSource> usage_source;
     std::unique_ptr<Sampler> sampler;
     std::unique_ptr<ConsoleBackend> consoles;
+    std::unique_ptr<ContainerSource> containers; // none on a real host until an agent is plugged in
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;
@@ -246,6 +248,9 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
 
     p->services.reset(new Services {
         *p->vms, *p->metrics, *p->sandbox, *p->memory_policy, *p->boot, p->proc, *p->host_load, images_dir, "/", unix_now, host_name });
+    if (options.demo)
+        p->containers = std::make_unique<MetadataContainers>(p->vms->control);
+    p->services->containers = p->containers.get();
     register_all_routes(p->router, *p->services);
 
     std::vector<std::string> extra_hosts;

@@ -3,18 +3,24 @@
 #include "core/json_body.h"
 #include "vm/vm_service.h"
 
+#include <type_traits>
+
 namespace vellmoor::host_api {
 
 namespace {
 
-// A required field of the right type, or the 400 to send.
+// A required field of the right type, or the 400 to send. An empty text
+// counts as missing.
 template<typename T, typename Read>
 std::expected<T, Response> required(const nlohmann::json& body, const char* key, Read read)
 {
     auto value = read(body, key);
     if (!value)
         return std::unexpected(value.error());
-    if (!*value)
+    bool empty = false;
+    if constexpr (std::is_same_v<T, std::string>)
+        empty = *value && (*value)->empty();
+    if (!*value || empty)
         return std::unexpected(error_response(400, std::string(key) + " is required"));
     return static_cast<T>(**value);
 }

@@ -1,6 +1,7 @@
 #include "routes/routes.h"
 
 #include "metrics/metrics_store.h"
+#include "vm/vm_record.h"
 #include "vm/vm_service.h"
 
 namespace vellmoor::host_api {
@@ -44,6 +45,21 @@ void register_metrics_routes(Router& r, Services& s)
         if (auto known = known_vm(s.vms.inventory, name); !known)
             return to_response(known.error());
         return json_response(200, s.metrics.fit(name, s.now()));
+    });
+    // Not "/api/vms/fit": every name under "/api/vms/" may be a VM's.
+    r.add("GET", "/api/fit", "Right-sizing verdicts of every VM that is not a template, by name (the fit answer of each)", [&s](const RouteContext&) {
+        auto inv = s.vms.inventory.current();
+        if (!inv)
+            return to_response(inv.error());
+        long long now = s.now();
+        nlohmann::json answer = nlohmann::json::object();
+        for (auto& e : (*inv)->domains)
+            if (!is_template(e.facts, e.meta))
+                answer[e.facts.name] = s.metrics.fit(e.facts.name, now);
+        for (auto& extra : (*inv)->extras)
+            if (auto name = extra.value("name", ""); !name.empty() && !extra.value("is_template", false))
+                answer[name] = s.metrics.fit(name, now);
+        return json_response(200, answer);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/api_error.h"
 #include "core/router.h"
+#include "probe/http_probe.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,7 @@ class MemoryPolicyStore;
 class BootControl;
 class ProcReader;
 class HostLoadSampler;
+class ContainerSource;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -35,6 +37,9 @@ struct Services {
     std::filesystem::path system_root = "/"; // where /sys and /etc are read
     std::function<long long()> now;
     std::function<std::string()> hostname;
+    // What the containers inside a VM are; none when no agent is plugged in.
+    ContainerSource* containers = nullptr;
+    ProbeLimits probe_limits {};
 };
 
 void register_vm_routes(Router&, Services&);
@@ -42,6 +47,8 @@ void register_creation_routes(Router&, Services&);
 void register_metrics_routes(Router&, Services&);
 void register_host_routes(Router&, Services&);
 void register_health_routes(Router&, Services&);
+void register_container_routes(Router&, Services&);
+void register_custom_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)

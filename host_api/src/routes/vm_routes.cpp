@@ -97,7 +97,6 @@ void register_vm_routes(Router& r, Services& s)
         return reply(control.delete_snapshot(c.param("name"), c.param("snapshot")));
     });
 
-    r.add("GET", "/api/vms/{name}/containers", "Containers running inside a VM", [&control](const RouteContext& c) { return reply(control.containers(c.param("name"))); });
     r.add("GET", "/api/vms/{name}/vellmoor", "Host agent status inside a VM", [&control](const RouteContext& c) { return reply(control.agent_status(c.param("name"))); });
 }
 

@@ -4,6 +4,7 @@
 #include "host/process.h"
 #include "vm/domain_xml.h"
 #include "vm/hypervisor_errors.h"
+#include "vm/image_copy.h"
 #include "vm/password_hash.h"
 #include "vm/vm_inventory.h"
 #include "vm/vm_record.h"
@@ -11,9 +12,6 @@
 #include "vm/vm_validation.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <random>
 
 namespace vellmoor::host_api {
 
@@ -207,23 +205,13 @@ ApiResult<json> VmProvisioning::import_image(const ImportRequest& req)
     std::filesystem::path copied;
     if (!m_config.demo) {
         // The copy runs without holding the write lock: large images take
-        // minutes. It goes to a private name first and is linked into place,
-        // so two imports of the same name cannot write one file.
-        std::error_code ec;
-        std::filesystem::create_directories(m_config.images_dir, ec);
-        auto dest = m_config.images_dir / (req.name + extension);
-        auto part = m_config.images_dir / (req.name + extension + ".part-" + std::to_string(std::random_device {}()));
-        if (!std::filesystem::copy_file(req.image_path, part, ec)) {
-            std::filesystem::remove(part, ec);
-            return api_error(500, "could not copy the image: " + ec.message());
-        }
-        if (::link(part.c_str(), dest.c_str()) != 0) {
-            std::filesystem::remove(part, ec);
-            return api_error(409, "disk " + dest.string() + " already exists");
-        }
-        std::filesystem::remove(part, ec);
-        copied = dest;
-        disk_path = dest.string();
+        // minutes. The name only ever holds a whole image, so an import cut
+        // short leaves no disk behind, and no VM, which is defined after.
+        auto dest = copy_image_into(req.image_path, m_config.images_dir, req.name + extension);
+        if (!dest)
+            return std::unexpected(dest.error());
+        copied = *dest;
+        disk_path = dest->string();
     }
 
     ImportSpec spec;

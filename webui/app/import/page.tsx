@@ -1,5 +1,13 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { CreatePageFrame } from "@/components/create/create-page-frame";
+import { ImportForm } from "@/components/create/import-form";
 
 export default function ImportPage() {
-  return <RoutePlaceholder title="Import" />;
+  return (
+    <CreatePageFrame
+      heading="Import existing image"
+      intro="Bring up an existing qcow2 / raw disk as a new VM. The image is copied into the libvirt store before being attached."
+    >
+      <ImportForm />
+    </CreatePageFrame>
+  );
 }

@@ -1,5 +1,13 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { CloneForm } from "@/components/create/clone-form";
+import { CreatePageFrame } from "@/components/create/create-page-frame";
 
 export default function NewVmPage() {
-  return <RoutePlaceholder title="New VM" />;
+  return (
+    <CreatePageFrame
+      heading="New VM"
+      intro="Spin up a new appliance from a curated OS template. Networking, cloud-init, and the on-prem subnet are configured automatically."
+    >
+      <CloneForm />
+    </CreatePageFrame>
+  );
 }

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vellmoor::host_api::testing {
+
+// A small HTTP/1.1 server on a loopback port of its own, for the probe's
+// tests: each request is answered by the handler registered for its path
+// (404 otherwise), on its own thread, and every request is recorded.
+class FixtureHttpServer {
+public:
+    struct Request {
+        std::string path;
+        std::string head; // request line and headers, as received
+    };
+    // Writes a whole reply (status line, headers, body) to the connection;
+    // `hold` blocks until the server stops, for a server that never answers.
+    struct Connection {
+        int fd;
+        FixtureHttpServer& server;
+        void send(const std::string& bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+        void hold() const
+        {
+            std::unique_lock lock(server.m_mutex);
+            server.m_stopped.wait(lock, [this] { return server.m_stopping; });
+        }
+    };
+    using Handler = std::function<void(const Connection&, const Request&)>;
+
+    FixtureHttpServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_accepting = std::thread([this] { accept_loop(); });
+    }
+
+    ~FixtureHttpServer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            for (int fd : m_open)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        m_stopped.notify_all();
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_accepting.join();
+        for (auto& t : m_workers)
+            t.join();
+    }
+
+    FixtureHttpServer(const FixtureHttpServer&) = delete;
+    FixtureHttpServer& operator=(const FixtureHttpServer&) = delete;
+
+    void on(const std::string& path, Handler h) { m_handlers[path] = std::move(h); }
+    std::uint16_t port() const { return m_port; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    std::vector<Request> requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+    static std::string reply(int status, const std::string& body, const std::string& extra_headers = {})
+    {
+        return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra_headers
+            + "\r\n" + body;
+    }
+
+private:
+    void accept_loop()
+    {
+        while (true) {
+            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) {
+                ::close(fd);
+                return;
+            }
+            m_open.push_back(fd);
+            m_workers.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+
+    void serve(int fd)
+    {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        auto first_space = head.find(' ');
+        auto second_space = head.find(' ', first_space + 1);
+        Request r { first_space == std::string::npos ? "" : head.substr(first_space + 1, second_space - first_space - 1), head };
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(r);
+        }
+        auto h = m_handlers.find(r.path);
+        Connection c { fd, *this };
+        if (h == m_handlers.end())
+            c.send(reply(404, "not found"));
+        else
+            h->second(c, r);
+        ::shutdown(fd, SHUT_WR);
+        // Drain whatever the client still sends, so closing never resets the reply.
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        std::lock_guard lock(m_mutex);
+        std::erase(m_open, fd);
+        ::close(fd);
+    }
+
+    int m_listen = -1;
+    std::uint16_t m_port = 0;
+    std::map<std::string, Handler> m_handlers; // set before the first request
+    mutable std::mutex m_mutex;                // guards the fields below
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
+    std::vector<int> m_open;
+    std::vector<Request> m_requests;
+    std::vector<std::thread> m_workers;
+    std::thread m_accepting;
+};
+
+}
