@@ -72,7 +72,7 @@ AutoSnapEnv default_auto_snap_env()
 {
     return AutoSnapEnv {
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-        log_to_stderr,
+        webshell::log_to_stderr,
     };
 }
 

@@ -3,7 +3,6 @@
 #include "ambrel_window_rail/commands.h"
 #include "ambrel_window_rail/extension.h"
 #include "ambrel_window_rail/initial_auto_snap.h"
-#include "ambrel_window_rail/log_sink.h"
 #include "ambrel_window_rail/snap.h"
 #include "ambrel_window_rail/tray_watch.h"
 #include "vellmoor/assets/asset_server.h"
@@ -16,6 +15,7 @@
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/watchdog.h"
 #include "webshell/gtk/gtk_app.h"
+#include "webshell/log_sink.h"
 
 #include <cstdio>
 #include <iostream>
@@ -60,7 +60,7 @@ webshell::Result<webshell::AssetResponse> serve_embedded(std::string_view path)
 {
     assets::DebugLog debug;
 #ifndef NDEBUG
-    debug = [](std::string_view line) { ambrel_window_rail::log_to_stderr("[vellmoor] " + std::string(line)); };
+    debug = [](std::string_view line) { webshell::log_to_stderr("[vellmoor] " + std::string(line)); };
 #endif
     auto asset = assets::serve_asset(assets::embedded_assets(), path, debug);
     if (!asset)
@@ -118,7 +118,7 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
 {
     auto handle = app.shared_from_this();
 
-    ambrel_window_rail::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+    webshell::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
 
     bool hidden = false;
     for (const auto& arg : options.args) {
@@ -132,11 +132,11 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
         if (auto window = app.get_window("main"))
             ambrel_window_rail::schedule_initial_auto_snap(handle, window);
         else
-            ambrel_window_rail::log_to_stderr("[vellmoor] startup snap: get_webview_window(\"main\") returned None — main window not yet created at setup()");
+            webshell::log_to_stderr("[vellmoor] startup snap: get_webview_window(\"main\") returned None — main window not yet created at setup()");
     }
 
     if (auto page = parse_page_arg(options.args)) {
-        ambrel_window_rail::log_to_stderr("[vellmoor] cold-start --page " + *page + " — will navigate after splash settle");
+        webshell::log_to_stderr("[vellmoor] cold-start --page " + *page + " — will navigate after splash settle");
         start_cold_start_navigation(loops, handle, *page, options.probe);
     }
 

@@ -1,8 +1,7 @@
 #include "vellmoor/desktop/single_instance.h"
 
-#include "ambrel_window_rail/log_sink.h"
-
 #include "vellmoor/desktop/guard.h"
+#include "webshell/log_sink.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -96,7 +95,7 @@ private:
 
 void log_line(const std::string& line)
 {
-    ambrel_window_rail::log_to_stderr("[vellmoor] single-instance: " + line);
+    webshell::log_to_stderr("[vellmoor] single-instance: " + line);
 }
 
 std::string error_text(int error)

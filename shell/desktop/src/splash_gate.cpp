@@ -1,7 +1,7 @@
 #include "vellmoor/desktop/splash_gate.h"
 
 #include "ambrel_window_rail/initial_auto_snap.h"
-#include "ambrel_window_rail/log_sink.h"
+#include "webshell/log_sink.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -145,7 +145,7 @@ void navigate(const webshell::AppHandle& app, std::string_view path, const ApiPr
     if (!window)
         return;
     if (!is_same_origin_path(path)) {
-        ambrel_window_rail::log_to_stderr("[vellmoor] navigate: refused page " + js_string_literal(path) + " (not a path of the host API)");
+        webshell::log_to_stderr("[vellmoor] navigate: refused page " + js_string_literal(path) + " (not a path of the host API)");
         surface(app, window);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ambrel_window_rail/log_sink.h"
+#include "webshell/log_sink.h"
 #include "ambrel_window_rail/snap.h"
 
 #include <webshell/app.h>
@@ -78,7 +78,7 @@ private:
 // The waiting and the log output of a run, replaceable in tests.
 struct AutoSnapEnv {
     std::function<void(std::chrono::milliseconds)> pause;
-    LogSink log;
+    webshell::LogSink log;
 };
 
 // Sleeps on the calling thread and logs to standard error.
