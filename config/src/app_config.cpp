@@ -1,6 +1,7 @@
 #include "vellmoor/config/app_config.h"
 
 #include "vellmoor/config/build_settings.h"
+#include "vellmoor/config/contract.h"
 
 namespace vellmoor::config {
 
@@ -22,9 +23,8 @@ const AppConfig& app_config()
         c.package_name = "vellmoor";
         c.package_description = "Native shell around the vellmoor webapp";
         c.dev_url = "http://localhost:3000/";
-        c.asset_scheme = "vellmoor";
-        c.asset_host = "localhost";
-        c.host_api_base = "http://127.0.0.1:8765";
+        c.asset_scheme = kAssetScheme;
+        c.asset_host = kAssetHost;
 
         WindowConfig main {};
         main.label = "main";

@@ -1,6 +1,7 @@
 #include "vellmoor/desktop/splash_gate.h"
 
 #include "ambrel_window_rail/initial_auto_snap.h"
+#include "vellmoor/config/contract.h"
 #include "webshell/sim/sim_app.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using webshell::sim::SimApp;
 
 namespace {
 
-std::shared_ptr<SimApp> make_app(const std::string& url = std::string(kSplashUrl))
+std::shared_ptr<SimApp> make_app(const std::string& url = std::string(vellmoor::config::kSplashUrl))
 {
     webshell::AppBuilder builder;
     builder.info({ "Vellmoor", "4.4.0", "id", "vellmoor", "localhost" })
@@ -152,7 +153,7 @@ TEST(Navigate, ShowsTheSplashWhenTheApiIsDown)
     navigate(app, "/new/", [] { return false; });
     auto state = app->sim_window("main")->snapshot();
     EXPECT_TRUE(state.scripts.empty());
-    EXPECT_EQ(state.url, kSplashUrl);
+    EXPECT_EQ(state.url, vellmoor::config::kSplashUrl);
 
     app->clear_operations();
     navigate(app, "/new/", [] { return false; });

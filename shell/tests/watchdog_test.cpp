@@ -1,5 +1,6 @@
 #include "vellmoor/desktop/watchdog.h"
 
+#include "vellmoor/config/contract.h"
 #include "webshell/sim/sim_app.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(ReturnToSplash, LoadsTheSplashOnlyWhenAwayFromIt)
         auto app = webshell::sim::SimApp::build(std::move(builder));
         ASSERT_TRUE(app->run());
         return_to_splash(*app);
-        EXPECT_EQ(app->sim_window("main")->snapshot().url, c.loads ? std::string(kSplashUrl) : c.url);
+        EXPECT_EQ(app->sim_window("main")->snapshot().url, c.loads ? std::string(vellmoor::config::kSplashUrl) : c.url);
         auto ops = app->operations();
         for (const auto& op : ops)
             EXPECT_TRUE(op.starts_with("main.url") || op.starts_with("main.load_url")) << "the watchdog never surfaces, hides or focuses: " << op;

@@ -32,7 +32,7 @@ AccessPolicy::AccessPolicy(std::vector<std::string> hosts)
 
 AccessPolicy AccessPolicy::for_port(unsigned port, const std::vector<std::string>& extra_hosts)
 {
-    std::vector<std::string> hosts { "127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port) };
+    std::vector<std::string> hosts { std::string(config::kHostApiAddress) + ":" + std::to_string(port), "localhost:" + std::to_string(port) };
     for (auto& h : extra_hosts)
         hosts.push_back(h);
     return AccessPolicy(std::move(hosts));

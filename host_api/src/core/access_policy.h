@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http.h"
+#include "vellmoor/config/contract.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ namespace vellmoor::host_api {
 class AccessPolicy {
 public:
     // The shell's own scheme, whose splash page probes the API.
-    static constexpr std::string_view shell_origin = "vellmoor://localhost";
+    static constexpr std::string_view shell_origin = config::kShellOrigin;
 
     // `hosts` are the accepted Host values ("127.0.0.1:8765",
     // "localhost:8765"); the service's own origins are derived from them.

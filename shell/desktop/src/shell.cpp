@@ -7,6 +7,7 @@
 #include "ambrel_window_rail/tray_watch.h"
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/config/app_config.h"
+#include "vellmoor/config/contract.h"
 #include "vellmoor/config/permissions.h"
 #include "vellmoor/desktop/page_arg.h"
 #include "vellmoor/desktop/single_instance.h"
@@ -105,7 +106,7 @@ void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& 
             auto client = HostApiClient::create();
             if (!client)
                 webshell::panic("cannot create the HTTP client for the tray refresh loop");
-            run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(kVmListUrl), request_stop); },
+            run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(config::kHostApiBase) + std::string(config::kVmListPath), request_stop); },
                 REFRESH_TRIGGER);
         } catch (const webshell::Panic&) {
             // Reported when it was raised; the loop ends and the rest of the

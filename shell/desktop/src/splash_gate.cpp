@@ -1,6 +1,7 @@
 #include "vellmoor/desktop/splash_gate.h"
 
 #include "ambrel_window_rail/initial_auto_snap.h"
+#include "vellmoor/config/contract.h"
 #include "webshell/log_sink.h"
 
 #include <arpa/inet.h>
@@ -45,7 +46,7 @@ bool tcp_reachable(std::string_view address, std::uint16_t port, std::chrono::mi
 
 bool api_alive()
 {
-    return tcp_reachable(kHostApiAddress, kHostApiPort, std::chrono::seconds(1));
+    return tcp_reachable(config::kHostApiAddress, config::kHostApiPort, std::chrono::seconds(1));
 }
 
 std::string_view url_path(std::string_view url)
@@ -150,10 +151,10 @@ void navigate(const webshell::AppHandle& app, std::string_view path, const ApiPr
         return;
     }
     if (probe()) {
-        std::string url = std::string(kHostApiBase) + std::string(path);
+        std::string url = std::string(config::kHostApiBase) + std::string(path);
         (void)window->eval("location.assign(" + js_string_literal(url) + ");");
     } else if (!is_on_splash(*window)) {
-        (void)window->load_url(std::string(kSplashUrl));
+        (void)window->load_url(std::string(config::kSplashUrl));
     }
     surface(app, window);
 }

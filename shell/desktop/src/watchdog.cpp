@@ -1,5 +1,6 @@
 #include "vellmoor/desktop/watchdog.h"
 
+#include "vellmoor/config/contract.h"
 #include "vellmoor/desktop/interruptible_wait.h"
 
 #include <limits>
@@ -30,7 +31,7 @@ void return_to_splash(webshell::App& app)
 {
     auto window = app.get_window("main");
     if (window && !is_on_splash(*window))
-        (void)window->load_url(std::string(kSplashUrl));
+        (void)window->load_url(std::string(config::kSplashUrl));
 }
 
 void run_api_watchdog(std::stop_token stop, webshell::AppHandle app, ApiProbe probe)

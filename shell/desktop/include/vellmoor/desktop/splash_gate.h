@@ -10,11 +10,6 @@
 
 namespace vellmoor::desktop {
 
-inline constexpr std::string_view kHostApiBase = "http://127.0.0.1:8765";
-inline constexpr std::string_view kHostApiAddress = "127.0.0.1";
-inline constexpr std::uint16_t kHostApiPort = 8765;
-inline constexpr std::string_view kSplashUrl = "vellmoor://localhost/splash.html";
-
 // True when a TCP connection to `address`:`port` is established within
 // `timeout`; the connection is closed at once and no bytes are sent.
 bool tcp_reachable(std::string_view address, std::uint16_t port, std::chrono::milliseconds timeout);

@@ -16,7 +16,6 @@
 namespace vellmoor::desktop {
 
 inline constexpr std::string_view kMainTrayId = "vellmoor-main";
-inline constexpr std::string_view kVmListUrl = "http://127.0.0.1:8765/api/vms";
 
 // Wakes the tray refresh loop at once (a click on the tray icon), so that
 // the menu is fetched and rebuilt without waiting for the next period.
