@@ -171,9 +171,8 @@ void GtkApp::restart()
             args.push_back(arg.data());
         args.push_back(nullptr);
         // Descriptors of this process (sockets, the display) must not leak
-        // into the new image.
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close(fd);
+        // into the new image, whatever their number.
+        ::close_range(3, ~0U, 0);
         ::execv("/proc/self/exe", args.data());
         std::_Exit(1);
     });
