@@ -15,7 +15,6 @@
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/watchdog.h"
-#include "webshell/gtk/gtk_app.h"
 #include "webshell/log_sink.h"
 
 #include <cstdio>
@@ -196,7 +195,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     });
 }
 
-int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>& customise)
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise)
 {
     ambrel_window_rail::install_panic_hook("vellmoor");
     webshell::set_thread_name("main");
@@ -205,7 +204,7 @@ int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>&
     options.args.assign(argv, argv + argc);
     options.state_folder = WindowStateStore::default_folder(config::app_config().identifier);
 
-    if (!webshell::gtk::display_available()) {
+    if (!backend.display_available()) {
         std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"
                      "Run it inside your desktop session, or under a virtual X server, for example:\n"
                      "    xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/vellmoor\n";
@@ -217,7 +216,7 @@ int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>&
     declare_application(builder, options, loops);
     if (customise)
         customise(builder);
-    auto app = webshell::gtk::build_app(std::move(builder), argc, argv);
+    auto app = backend.build_app(std::move(builder), argc, argv);
     if (!app)
         webshell::panic("error while building the application: " + app.error().text);
     auto code = (*app)->run();

@@ -43,6 +43,11 @@ Result<AppHandle> build_app(AppBuilder&& builder, int argc, char** argv)
     return std::make_shared<GtkApp>(std::move(builder), argc, argv);
 }
 
+Backend backend()
+{
+    return { display_available, build_app };
+}
+
 GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
     : App(std::move(builder))
     , m_main_thread(std::this_thread::get_id())

@@ -5,6 +5,7 @@
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/window_state.h"
 #include "webshell/app.h"
+#include "webshell/backend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +43,10 @@ struct ShellOptions {
 void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, BackgroundLoops& loops);
 
 // The process entry: installs the failure hook, builds the application on
-// the desktop backend and runs it until "Quit". Returns the exit code.
-// `customise` sees the declared application before it is built; the
-// program passes nothing, test harnesses swap in their own pages.
-int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>& customise = {});
+// `backend` (the program's `main` picks it) and runs it until "Quit".
+// Returns the exit code. `customise` sees the declared application before
+// it is built; the program passes nothing, test harnesses swap in their own
+// pages.
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise = {});
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webshell/app.h"
+#include "webshell/backend.h"
 
 namespace webshell::gtk {
 
@@ -11,5 +12,8 @@ bool display_available();
 
 // Builds the application on GTK. `argv` is kept for `restart`.
 Result<AppHandle> build_app(AppBuilder&& builder, int argc, char** argv);
+
+// The two above, as the backend a program hands to the shell.
+Backend backend();
 
 }
