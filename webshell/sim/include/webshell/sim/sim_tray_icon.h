@@ -1,0 +1,42 @@
+#pragma once
+
+#include "webshell/tray.h"
+
+#include <optional>
+#include <string>
+
+namespace webshell::sim {
+
+class SimApp;
+
+struct SimTrayState {
+    std::optional<Image> icon;
+    std::string tooltip;
+    std::optional<Menu> menu;
+    bool visible = true;
+    bool icon_as_template = false;
+    bool show_menu_on_left_click = true;
+};
+
+class SimTrayIcon final : public TrayIcon {
+public:
+    SimTrayIcon(SimApp& app, TrayIconSpec spec);
+
+    SimTrayState snapshot() const;
+    const TrayIconSpec& spec() const { return m_spec; }
+
+    const std::string& id() const override { return m_spec.id; }
+    Status set_icon(const Image&) override;
+    Status set_tooltip(const std::string&) override;
+    Status set_menu(const Menu&) override;
+    Status set_visible(bool) override;
+
+private:
+    Status begin(const std::string& operation);
+
+    SimApp& m_app;
+    TrayIconSpec m_spec;
+    SimTrayState m_state;
+};
+
+}
