@@ -7,7 +7,8 @@
 namespace webshell::gtk {
 
 GtkTray::GtkTray(GtkApp& app, TrayIconSpec spec)
-    : m_app(app)
+    : TrayIcon(app, spec.id)
+    , m_app(app)
     , m_spec(std::move(spec))
 {
 }
@@ -25,7 +26,7 @@ Result<std::shared_ptr<GtkTray>> GtkTray::create(GtkApp& app, TrayIconSpec spec)
     if (!tray->m_indicator)
         return fail("cannot create the tray icon " + tray->m_spec.id);
     if (tray->m_spec.icon) {
-        if (auto status = tray->write_icon(*tray->m_spec.icon); !status)
+        if (auto status = tray->set_icon(*tray->m_spec.icon); !status)
             return std::unexpected(status.error());
     }
     app_indicator_set_title(tray->m_indicator, tray->m_spec.tooltip.c_str());
@@ -37,10 +38,8 @@ Result<std::shared_ptr<GtkTray>> GtkTray::create(GtkApp& app, TrayIconSpec spec)
     return tray;
 }
 
-Status GtkTray::write_icon(const Image& image)
+Status GtkTray::set_icon_impl(const Image& image)
 {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-        return fail("tray image has the wrong size");
     std::string directory = m_app.tray_icon_directory();
     if (directory.empty())
         return fail("no folder for tray images");
@@ -97,38 +96,27 @@ GtkWidget* GtkTray::build_menu(const std::vector<MenuEntry>& entries)
     return menu;
 }
 
-Status GtkTray::set_icon(const Image& image)
+Status GtkTray::set_tooltip_impl(const std::string& tooltip)
 {
-    return m_app.dispatch_sync([&]() -> Status { return write_icon(image); });
+    m_spec.tooltip = tooltip;
+    app_indicator_set_title(m_indicator, tooltip.c_str());
+    return {};
 }
 
-Status GtkTray::set_tooltip(const std::string& tooltip)
+Status GtkTray::set_menu_impl(const Menu& menu)
 {
-    return m_app.dispatch_sync([&]() -> Status {
-        m_spec.tooltip = tooltip;
-        app_indicator_set_title(m_indicator, tooltip.c_str());
-        return {};
-    });
+    GtkWidget* built = build_menu(menu.items);
+    app_indicator_set_menu(m_indicator, GTK_MENU(built));
+    if (m_menu)
+        gtk_widget_destroy(m_menu);
+    m_menu = built;
+    return {};
 }
 
-Status GtkTray::set_menu(const Menu& menu)
+Status GtkTray::set_visible_impl(bool visible)
 {
-    return m_app.dispatch_sync([&]() -> Status {
-        GtkWidget* built = build_menu(menu.items);
-        app_indicator_set_menu(m_indicator, GTK_MENU(built));
-        if (m_menu)
-            gtk_widget_destroy(m_menu);
-        m_menu = built;
-        return {};
-    });
-}
-
-Status GtkTray::set_visible(bool visible)
-{
-    return m_app.dispatch_sync([&]() -> Status {
-        app_indicator_set_status(m_indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
-        return {};
-    });
+    app_indicator_set_status(m_indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    return {};
 }
 
 }

@@ -18,15 +18,12 @@ public:
     static Result<std::shared_ptr<GtkTray>> create(GtkApp& app, TrayIconSpec spec);
     ~GtkTray() override;
 
-    const std::string& id() const override { return m_spec.id; }
-    Status set_icon(const Image&) override;
-    Status set_tooltip(const std::string&) override;
-    Status set_menu(const Menu&) override;
-    Status set_visible(bool) override;
-
 private:
     GtkTray(GtkApp& app, TrayIconSpec spec);
-    Status write_icon(const Image&);
+    Status set_icon_impl(const Image&) override;
+    Status set_tooltip_impl(const std::string&) override;
+    Status set_menu_impl(const Menu&) override;
+    Status set_visible_impl(bool) override;
     GtkWidget* build_menu(const std::vector<MenuEntry>& entries);
 
     struct MenuActivation {

@@ -6,7 +6,8 @@
 namespace webshell::sim {
 
 SimTrayIcon::SimTrayIcon(SimApp& app, TrayIconSpec spec)
-    : m_app(app)
+    : TrayIcon(app, spec.id)
+    , m_app(app)
     , m_spec(std::move(spec))
 {
     m_state.icon = m_spec.icon;
@@ -28,7 +29,7 @@ Status SimTrayIcon::begin(const std::string& operation)
     return m_app.check("tray." + operation.substr(0, operation.find('(')));
 }
 
-Status SimTrayIcon::set_icon(const Image& image)
+Status SimTrayIcon::set_icon_impl(const Image& image)
 {
     std::lock_guard guard(m_app.lock());
     if (auto status = begin("set_icon(" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")"); !status)
@@ -37,7 +38,7 @@ Status SimTrayIcon::set_icon(const Image& image)
     return {};
 }
 
-Status SimTrayIcon::set_tooltip(const std::string& tooltip)
+Status SimTrayIcon::set_tooltip_impl(const std::string& tooltip)
 {
     std::lock_guard guard(m_app.lock());
     if (auto status = begin("set_tooltip(" + tooltip + ")"); !status)
@@ -46,7 +47,7 @@ Status SimTrayIcon::set_tooltip(const std::string& tooltip)
     return {};
 }
 
-Status SimTrayIcon::set_menu(const Menu& menu)
+Status SimTrayIcon::set_menu_impl(const Menu& menu)
 {
     std::lock_guard guard(m_app.lock());
     if (auto status = begin("set_menu()"); !status)
@@ -55,7 +56,7 @@ Status SimTrayIcon::set_menu(const Menu& menu)
     return {};
 }
 
-Status SimTrayIcon::set_visible(bool visible)
+Status SimTrayIcon::set_visible_impl(bool visible)
 {
     std::lock_guard guard(m_app.lock());
     if (auto status = begin("set_visible(" + bool_text(visible) + ")"); !status)

@@ -8,8 +8,8 @@
 namespace webshell::sim {
 
 SimWindow::SimWindow(SimApp& app, const WindowSpec& spec)
-    : m_app(app)
-    , m_label(spec.label)
+    : Window(app, spec.label, spec.min_size, spec.max_size)
+    , m_app(app)
 {
     m_state.visible = spec.visible;
     m_state.focused = spec.focused;
@@ -22,7 +22,8 @@ SimWindow::SimWindow(SimApp& app, const WindowSpec& spec)
     m_state.min_size = spec.min_size;
     m_state.max_size = spec.max_size;
     double scale = app.primary() ? app.primary()->scale_factor : 1.0;
-    m_state.size = clamp_to_limits({ to_physical(spec.size.width, scale), to_physical(spec.size.height, scale) }, scale);
+    LogicalSize size = clamp_size(spec.size);
+    m_state.size = { to_physical(size.width, scale), to_physical(size.height, scale) };
     if (auto primary = app.primary())
         m_state.position = primary->position;
 }
@@ -39,15 +40,16 @@ void SimWindow::modify(const std::function<void(SimWindowState&)>& change)
     change(m_state);
 }
 
+bool SimWindow::destroyed() const
+{
+    std::lock_guard guard(m_app.lock());
+    return m_state.destroyed;
+}
+
 Status SimWindow::begin(const std::string& operation)
 {
-    m_app.record(m_label + "." + operation);
-    auto name = operation.substr(0, operation.find('('));
-    if (auto status = m_app.check(name); !status)
-        return status;
-    if (m_state.destroyed)
-        return fail("window not found");
-    return {};
+    m_app.record(label() + "." + operation);
+    return m_app.check(operation.substr(0, operation.find('(')));
 }
 
 std::optional<Monitor> SimWindow::monitor_at_centre() const
@@ -71,19 +73,6 @@ double SimWindow::current_scale() const
     return 1.0;
 }
 
-PhysicalSize SimWindow::clamp_to_limits(PhysicalSize size, double scale) const
-{
-    if (m_state.min_size) {
-        size.width = std::max(size.width, to_physical(m_state.min_size->width, scale));
-        size.height = std::max(size.height, to_physical(m_state.min_size->height, scale));
-    }
-    if (m_state.max_size) {
-        size.width = std::min(size.width, to_physical(m_state.max_size->width, scale));
-        size.height = std::min(size.height, to_physical(m_state.max_size->height, scale));
-    }
-    return size;
-}
-
 void SimWindow::geometry_changed(bool resized, bool moved)
 {
     if (!m_app.emits_geometry_events())
@@ -100,20 +89,20 @@ void SimWindow::geometry_changed(bool resized, bool moved)
     if (auto status = begin(text); !status)        \
         return std::unexpected(status.error());
 
-Result<bool> SimWindow::is_visible()
+Result<bool> SimWindow::is_visible_impl()
 {
     SIM_BEGIN("is_visible()");
     return m_state.visible;
 }
 
-Status SimWindow::show()
+Status SimWindow::show_impl()
 {
     SIM_BEGIN("show()");
     m_state.visible = true;
     return {};
 }
 
-Status SimWindow::hide()
+Status SimWindow::hide_impl()
 {
     SIM_BEGIN("hide()");
     m_state.visible = false;
@@ -121,13 +110,13 @@ Status SimWindow::hide()
     return {};
 }
 
-Result<bool> SimWindow::is_minimized()
+Result<bool> SimWindow::is_minimized_impl()
 {
     SIM_BEGIN("is_minimized()");
     return m_state.minimized;
 }
 
-Status SimWindow::minimize()
+Status SimWindow::minimize_impl()
 {
     SIM_BEGIN("minimize()");
     m_state.minimized = true;
@@ -135,20 +124,20 @@ Status SimWindow::minimize()
     return {};
 }
 
-Status SimWindow::unminimize()
+Status SimWindow::unminimize_impl()
 {
     SIM_BEGIN("unminimize()");
     m_state.minimized = false;
     return {};
 }
 
-Result<bool> SimWindow::is_maximized()
+Result<bool> SimWindow::is_maximized_impl()
 {
     SIM_BEGIN("is_maximized()");
     return m_state.maximized;
 }
 
-Status SimWindow::maximize()
+Status SimWindow::maximize_impl()
 {
     SIM_BEGIN("maximize()");
     if (!m_state.maximized) {
@@ -163,7 +152,7 @@ Status SimWindow::maximize()
     return {};
 }
 
-Status SimWindow::unmaximize()
+Status SimWindow::unmaximize_impl()
 {
     SIM_BEGIN("unmaximize()");
     if (m_state.maximized) {
@@ -177,72 +166,72 @@ Status SimWindow::unmaximize()
     return {};
 }
 
-Result<bool> SimWindow::is_fullscreen()
+Result<bool> SimWindow::is_fullscreen_impl()
 {
     SIM_BEGIN("is_fullscreen()");
     return m_state.fullscreen;
 }
 
-Status SimWindow::set_fullscreen(bool on)
+Status SimWindow::set_fullscreen_impl(bool on)
 {
     SIM_BEGIN("set_fullscreen(" + bool_text(on) + ")");
     m_state.fullscreen = on;
     return {};
 }
 
-Result<bool> SimWindow::is_focused()
+Result<bool> SimWindow::is_focused_impl()
 {
     SIM_BEGIN("is_focused()");
     return m_state.focused;
 }
 
-Status SimWindow::set_focus()
+Status SimWindow::set_focus_impl()
 {
     SIM_BEGIN("set_focus()");
     m_state.focused = true;
     return {};
 }
 
-Result<double> SimWindow::scale_factor()
+Result<double> SimWindow::scale_factor_impl()
 {
     SIM_BEGIN("scale_factor()");
     return current_scale();
 }
 
-Result<PhysicalSize> SimWindow::outer_size()
+Result<PhysicalSize> SimWindow::outer_size_impl()
 {
     SIM_BEGIN("outer_size()");
     return m_state.size;
 }
 
-Result<PhysicalSize> SimWindow::inner_size()
+Result<PhysicalSize> SimWindow::inner_size_impl()
 {
     SIM_BEGIN("inner_size()");
     return m_state.size;
 }
 
-Result<PhysicalPosition> SimWindow::outer_position()
+Result<PhysicalPosition> SimWindow::outer_position_impl()
 {
     SIM_BEGIN("outer_position()");
     return m_state.position;
 }
 
-Result<PhysicalPosition> SimWindow::inner_position()
+Result<PhysicalPosition> SimWindow::inner_position_impl()
 {
     SIM_BEGIN("inner_position()");
     return m_state.position;
 }
 
-Status SimWindow::set_size(LogicalSize size)
+Status SimWindow::set_size_impl(LogicalSize size)
 {
     SIM_BEGIN("set_size(" + std::to_string(size.width) + "," + std::to_string(size.height) + ")");
     double scale = current_scale();
-    m_state.size = clamp_to_limits({ to_physical(size.width, scale), to_physical(size.height, scale) }, scale);
+    m_state.size = { to_physical(size.width, scale), to_physical(size.height, scale) };
     geometry_changed(true, false);
     return {};
 }
 
-Status SimWindow::set_position(LogicalPosition position)
+Status SimWindow::set_position_impl(LogicalPosition position)
 {
     SIM_BEGIN("set_position(" + std::to_string(position.x) + "," + std::to_string(position.y) + ")");
     double scale = current_scale();
@@ -251,21 +240,21 @@ Status SimWindow::set_position(LogicalPosition position)
     return {};
 }
 
-Status SimWindow::set_min_size(std::optional<LogicalSize> size)
+Status SimWindow::set_min_size_impl(std::optional<LogicalSize> size)
 {
     SIM_BEGIN("set_min_size(" + size_text(size) + ")");
     m_state.min_size = size;
     return {};
 }
 
-Status SimWindow::set_max_size(std::optional<LogicalSize> size)
+Status SimWindow::set_max_size_impl(std::optional<LogicalSize> size)
 {
     SIM_BEGIN("set_max_size(" + size_text(size) + ")");
     m_state.max_size = size;
     return {};
 }
 
-Status SimWindow::center()
+Status SimWindow::center_impl()
 {
     SIM_BEGIN("center()");
     auto monitor = monitor_at_centre();
@@ -281,91 +270,91 @@ Status SimWindow::center()
     return {};
 }
 
-Result<std::optional<Monitor>> SimWindow::current_monitor()
+Result<std::optional<Monitor>> SimWindow::current_monitor_impl()
 {
     SIM_BEGIN("current_monitor()");
     return monitor_at_centre();
 }
 
-Result<std::optional<Monitor>> SimWindow::primary_monitor()
+Result<std::optional<Monitor>> SimWindow::primary_monitor_impl()
 {
     SIM_BEGIN("primary_monitor()");
     return m_app.primary();
 }
 
-Result<std::vector<Monitor>> SimWindow::available_monitors()
+Result<std::vector<Monitor>> SimWindow::available_monitors_impl()
 {
     SIM_BEGIN("available_monitors()");
     return m_app.monitors();
 }
 
-Result<bool> SimWindow::is_always_on_top()
+Result<bool> SimWindow::is_always_on_top_impl()
 {
     SIM_BEGIN("is_always_on_top()");
     return m_state.always_on_top;
 }
 
-Status SimWindow::set_always_on_top(bool on)
+Status SimWindow::set_always_on_top_impl(bool on)
 {
     SIM_BEGIN("set_always_on_top(" + bool_text(on) + ")");
     m_state.always_on_top = on;
     return {};
 }
 
-Status SimWindow::set_visible_on_all_workspaces(bool on)
+Status SimWindow::set_visible_on_all_workspaces_impl(bool on)
 {
     SIM_BEGIN("set_visible_on_all_workspaces(" + bool_text(on) + ")");
     m_state.on_all_workspaces = on;
     return {};
 }
 
-Result<bool> SimWindow::is_resizable()
+Result<bool> SimWindow::is_resizable_impl()
 {
     SIM_BEGIN("is_resizable()");
     return m_state.resizable;
 }
 
-Status SimWindow::set_resizable(bool on)
+Status SimWindow::set_resizable_impl(bool on)
 {
     SIM_BEGIN("set_resizable(" + bool_text(on) + ")");
     m_state.resizable = on;
     return {};
 }
 
-Result<bool> SimWindow::is_decorated()
+Result<bool> SimWindow::is_decorated_impl()
 {
     SIM_BEGIN("is_decorated()");
     return m_state.decorated;
 }
 
-Result<std::string> SimWindow::title()
+Result<std::string> SimWindow::title_impl()
 {
     SIM_BEGIN("title()");
     return m_state.title;
 }
 
-Status SimWindow::start_dragging()
+Status SimWindow::start_dragging_impl()
 {
     SIM_BEGIN("start_dragging()");
     m_state.dragging = true;
     return {};
 }
 
-Result<std::string> SimWindow::url()
+Result<std::string> SimWindow::url_impl()
 {
     SIM_BEGIN("url()");
     return m_state.url;
 }
 
-Status SimWindow::load_url(const std::string& url)
+Status SimWindow::load_url_impl(const std::string& url)
 {
     SIM_BEGIN("load_url(" + url + ")");
     m_state.url = url;
-    m_app.forget_listeners(m_label);
+    m_app.forget_listeners(label());
     return {};
 }
 
-Status SimWindow::eval(const std::string& script)
+Status SimWindow::eval_impl(const std::string& script)
 {
     SIM_BEGIN("eval(" + script + ")");
     m_state.scripts.push_back(script);

@@ -25,13 +25,12 @@ public:
     SimTrayState snapshot() const;
     const TrayIconSpec& spec() const { return m_spec; }
 
-    const std::string& id() const override { return m_spec.id; }
-    Status set_icon(const Image&) override;
-    Status set_tooltip(const std::string&) override;
-    Status set_menu(const Menu&) override;
-    Status set_visible(bool) override;
-
 private:
+    Status set_icon_impl(const Image&) override;
+    Status set_tooltip_impl(const std::string&) override;
+    Status set_menu_impl(const Menu&) override;
+    Status set_visible_impl(bool) override;
+
     Status begin(const std::string& operation);
 
     SimApp& m_app;

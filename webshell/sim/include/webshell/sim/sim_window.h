@@ -43,54 +43,53 @@ public:
     // recording an operation or firing an event.
     void modify(const std::function<void(SimWindowState&)>& change);
 
-    const std::string& label() const override { return m_label; }
-    Result<bool> is_visible() override;
-    Status show() override;
-    Status hide() override;
-    Result<bool> is_minimized() override;
-    Status minimize() override;
-    Status unminimize() override;
-    Result<bool> is_maximized() override;
-    Status maximize() override;
-    Status unmaximize() override;
-    Result<bool> is_fullscreen() override;
-    Status set_fullscreen(bool) override;
-    Result<bool> is_focused() override;
-    Status set_focus() override;
-    Result<double> scale_factor() override;
-    Result<PhysicalSize> outer_size() override;
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<PhysicalPosition> inner_position() override;
-    Status set_size(LogicalSize) override;
-    Status set_position(LogicalPosition) override;
-    Status set_min_size(std::optional<LogicalSize>) override;
-    Status set_max_size(std::optional<LogicalSize>) override;
-    Status center() override;
-    Result<std::optional<Monitor>> current_monitor() override;
-    Result<std::optional<Monitor>> primary_monitor() override;
-    Result<std::vector<Monitor>> available_monitors() override;
-    Result<bool> is_always_on_top() override;
-    Status set_always_on_top(bool) override;
-    Status set_visible_on_all_workspaces(bool) override;
-    Result<bool> is_resizable() override;
-    Status set_resizable(bool) override;
-    Result<bool> is_decorated() override;
-    Result<std::string> title() override;
-    Status start_dragging() override;
-    Result<std::string> url() override;
-    Status load_url(const std::string& url) override;
-    Status eval(const std::string& script) override;
-
 private:
+    bool destroyed() const override;
+    Result<bool> is_visible_impl() override;
+    Status show_impl() override;
+    Status hide_impl() override;
+    Result<bool> is_minimized_impl() override;
+    Status minimize_impl() override;
+    Status unminimize_impl() override;
+    Result<bool> is_maximized_impl() override;
+    Status maximize_impl() override;
+    Status unmaximize_impl() override;
+    Result<bool> is_fullscreen_impl() override;
+    Status set_fullscreen_impl(bool) override;
+    Result<bool> is_focused_impl() override;
+    Status set_focus_impl() override;
+    Result<double> scale_factor_impl() override;
+    Result<PhysicalSize> outer_size_impl() override;
+    Result<PhysicalSize> inner_size_impl() override;
+    Result<PhysicalPosition> outer_position_impl() override;
+    Result<PhysicalPosition> inner_position_impl() override;
+    Status set_size_impl(LogicalSize) override;
+    Status set_position_impl(LogicalPosition) override;
+    Status set_min_size_impl(std::optional<LogicalSize>) override;
+    Status set_max_size_impl(std::optional<LogicalSize>) override;
+    Status center_impl() override;
+    Result<std::optional<Monitor>> current_monitor_impl() override;
+    Result<std::optional<Monitor>> primary_monitor_impl() override;
+    Result<std::vector<Monitor>> available_monitors_impl() override;
+    Result<bool> is_always_on_top_impl() override;
+    Status set_always_on_top_impl(bool) override;
+    Status set_visible_on_all_workspaces_impl(bool) override;
+    Result<bool> is_resizable_impl() override;
+    Status set_resizable_impl(bool) override;
+    Result<bool> is_decorated_impl() override;
+    Result<std::string> title_impl() override;
+    Status start_dragging_impl() override;
+    Result<std::string> url_impl() override;
+    Status load_url_impl(const std::string& url) override;
+    Status eval_impl(const std::string& script) override;
+
+
     Status begin(const std::string& operation);
     std::optional<Monitor> monitor_at_centre() const;
     double current_scale() const;
-    PhysicalSize clamp_to_limits(PhysicalSize size, double scale) const;
     void geometry_changed(bool resized, bool moved);
 
     SimApp& m_app;
-    std::string m_label;
     SimWindowState m_state;
     std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_restore_geometry;
 };
