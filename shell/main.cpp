@@ -1,6 +1,6 @@
 // The program picks the platform; everything else is the desktop library.
 #include "vellmoor/desktop/shell.h"
-#include "webshell/gtk/gtk_app.h"
+#include "webshell/gtk/backend.h"
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 #include "fake_host_api.h"
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/desktop/shell.h"
-#include "webshell/gtk/gtk_app.h"
+#include "webshell/gtk/backend.h"
 
 int main(int argc, char** argv)
 {

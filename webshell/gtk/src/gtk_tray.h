@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gref.h"
 #include "webshell/tray.h"
 
 #include <libayatana-appindicator/app-indicator.h>
@@ -16,7 +17,6 @@ class GtkApp;
 class GtkTray final : public TrayIcon {
 public:
     static Result<std::shared_ptr<GtkTray>> create(GtkApp& app, TrayIconSpec spec);
-    ~GtkTray() override;
 
 private:
     GtkTray(GtkApp& app, TrayIconSpec spec);
@@ -34,7 +34,9 @@ private:
 
     GtkApp& m_app;
     TrayIconSpec m_spec;
-    AppIndicator* m_indicator = nullptr;
+    GRef<AppIndicator> m_indicator;
+    // The installed menu; the indicator holds it, and it is destroyed when
+    // the next one replaces it.
     GtkWidget* m_menu = nullptr;
     unsigned m_icon_serial = 0;
 };

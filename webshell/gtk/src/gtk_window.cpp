@@ -1,6 +1,6 @@
-#include "gtk_backend.h"
+#include "gtk_window.h"
 
-#include "webshell/bridge.h"
+#include "gtk_app.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,6 @@ namespace webshell::gtk {
 
 namespace {
 
-constexpr int kResizeBorder = 5;
 constexpr std::uint32_t kLargestSide = 1u << 20;
 
 PhysicalSize physical_size(int width, int height, int scale)
@@ -59,6 +58,12 @@ bool GtkWindowImpl::destroyed() const
     return m_destroyed || !m_window;
 }
 
+std::string GtkWindowImpl::page_url() const
+{
+    const char* uri = m_webview ? webkit_web_view_get_uri(m_webview) : nullptr;
+    return uri ? uri : "";
+}
+
 GtkWindowImpl::~GtkWindowImpl() = default;
 
 void GtkWindowImpl::create(WebKitWebContext* context)
@@ -78,22 +83,8 @@ void GtkWindowImpl::create(WebKitWebContext* context)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     apply_size_limits();
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string bridge = bridge_init_script();
-    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vellmoor", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::vellmoor",
-        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
-            static_cast<GtkWindowImpl*>(self)->handle_message(value, reply);
-            return TRUE;
-        }),
-        this);
-
-    m_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_object_unref(content);
+    m_bridge = std::make_unique<BridgeChannel>(*this);
+    m_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(m_webview);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -131,27 +122,7 @@ void GtkWindowImpl::create(WebKitWebContext* context)
         return FALSE;
     }), this);
 
-    // Without decorations the platform draws no frame to resize from, so
-    // presses near the edges start a resize before the page sees them.
-    m_edge_press = gtk_gesture_multi_press_new(m_window);
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(m_edge_press), GDK_BUTTON_PRIMARY);
-    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_edge_press), GTK_PHASE_CAPTURE);
-    g_signal_connect(m_edge_press, "pressed", G_CALLBACK(+[](GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
-        auto* impl = static_cast<GtkWindowImpl*>(self);
-        GdkEvent* event = gtk_get_current_event();
-        guint32 time = event ? gdk_event_get_time(event) : GDK_CURRENT_TIME;
-        if (event)
-            gdk_event_free(event);
-        if (impl->handle_edge_press(x, y, GDK_BUTTON_PRIMARY, time))
-            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-        else
-            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
-    }), this);
-    m_edge_motion = gtk_event_controller_motion_new(m_window);
-    gtk_event_controller_set_propagation_phase(m_edge_motion, GTK_PHASE_CAPTURE);
-    g_signal_connect(m_edge_motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, gdouble x, gdouble y, gpointer self) {
-        static_cast<GtkWindowImpl*>(self)->handle_edge_motion(x, y);
-    }), this);
+    m_edge_resize = std::make_unique<EdgeResize>(m_window);
 
     webkit_web_view_load_uri(m_webview, m_spec.url.c_str());
     gtk_widget_show(GTK_WIDGET(m_webview));
@@ -227,6 +198,7 @@ bool GtkWindowImpl::handle_delete()
 void GtkWindowImpl::handle_destroy()
 {
     m_destroyed = true;
+    m_edge_resize.reset();
     m_window = nullptr;
     m_webview = nullptr;
     deliver({ WindowEventKind::Destroyed, {}, {} });
@@ -272,107 +244,6 @@ bool GtkWindowImpl::handle_decide_policy(WebKitPolicyDecision* decision, WebKitP
     handle_create(action);
     webkit_policy_decision_ignore(decision);
     return true;
-}
-
-void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
-{
-    std::string page_url = m_webview && webkit_web_view_get_uri(m_webview) ? webkit_web_view_get_uri(m_webview) : "";
-    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
-
-    auto answer = [this, context, reply](CommandResult result) {
-        auto finish = [context, reply, result = std::move(result)] {
-            if (result) {
-                std::string text = result->dump(-1, ' ', false, Json::error_handler_t::replace);
-                JSCValue* returned = jsc_value_new_string(context, text.c_str());
-                webkit_script_message_reply_return_value(reply, returned);
-                g_object_unref(returned);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, result.error().text.c_str());
-            }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        };
-        if (m_app.on_main_thread())
-            finish();
-        else
-            m_app.dispatch(std::move(finish));
-    };
-
-    std::string command;
-    Json args = Json::object();
-    bool parsed = false;
-    if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
-        g_free(text);
-        if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
-            command = message["cmd"].get<std::string>();
-            if (message.contains("args"))
-                args = message["args"];
-            parsed = true;
-        }
-    }
-    if (!parsed) {
-        answer(fail("malformed bridge message"));
-        return;
-    }
-    m_app.invoke_from_page(shared_from_this(), page_url, command, std::move(args), answer);
-}
-
-std::optional<GdkWindowEdge> GtkWindowImpl::edge_at(double x, double y) const
-{
-    if (!m_window || !gtk_window_get_resizable(GTK_WINDOW(m_window)) || gtk_window_get_decorated(GTK_WINDOW(m_window)))
-        return std::nullopt;
-    if (m_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
-        return std::nullopt;
-    int width = gtk_widget_get_allocated_width(m_window);
-    int height = gtk_widget_get_allocated_height(m_window);
-    bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
-    bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
-    if (top && left)
-        return GDK_WINDOW_EDGE_NORTH_WEST;
-    if (top && right)
-        return GDK_WINDOW_EDGE_NORTH_EAST;
-    if (bottom && left)
-        return GDK_WINDOW_EDGE_SOUTH_WEST;
-    if (bottom && right)
-        return GDK_WINDOW_EDGE_SOUTH_EAST;
-    if (left)
-        return GDK_WINDOW_EDGE_WEST;
-    if (right)
-        return GDK_WINDOW_EDGE_EAST;
-    if (top)
-        return GDK_WINDOW_EDGE_NORTH;
-    if (bottom)
-        return GDK_WINDOW_EDGE_SOUTH;
-    return std::nullopt;
-}
-
-bool GtkWindowImpl::handle_edge_press(double x, double y, guint button, guint32 time)
-{
-    auto edge = edge_at(x, y);
-    if (!edge)
-        return false;
-    int root_x = 0, root_y = 0;
-    gdk_window_get_root_coords(gtk_widget_get_window(m_window), static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
-    gtk_window_begin_resize_drag(GTK_WINDOW(m_window), *edge, static_cast<int>(button), root_x, root_y, time);
-    return true;
-}
-
-void GtkWindowImpl::handle_edge_motion(double x, double y)
-{
-    GdkWindow* gdk_window = m_window ? gtk_widget_get_window(m_window) : nullptr;
-    if (!gdk_window)
-        return;
-    static constexpr const char* names[] = { "nw-resize", "n-resize", "ne-resize", "w-resize", "e-resize", "sw-resize", "s-resize", "se-resize" };
-    auto edge = edge_at(x, y);
-    GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), names[*edge]) : nullptr;
-    // Only the edges set a cursor; elsewhere the page's own cursor stays.
-    if (cursor || gdk_window_get_cursor(gdk_window))
-        gdk_window_set_cursor(gdk_window, cursor);
-    if (cursor)
-        g_object_unref(cursor);
 }
 
 Result<bool> GtkWindowImpl::is_visible_impl()

@@ -3,6 +3,9 @@
 #include "webshell/app.h"
 #include "webshell/backend.h"
 
+// The real backend: GTK 3, WebKitGTK 4.1 and the Ayatana AppIndicator, on
+// X11. Only a program entry includes this header; everything else reaches
+// the platform through the webshell interface.
 namespace webshell::gtk {
 
 // Whether a display can be opened. Under a Wayland session the X11 backend

@@ -1,45 +1,22 @@
 #pragma once
 
+#include "bridge_channel.h"
+#include "edge_resize.h"
 #include "webshell/app.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace webshell::gtk {
 
 class GtkApp;
-class GtkTray;
 
-// Holds a GObject reference and drops it when destroyed.
-template<typename T>
-class GRef {
-public:
-    GRef() = default;
-    explicit GRef(T* object)
-        : m_object(object)
-    {
-    }
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    ~GRef()
-    {
-        if (m_object)
-            g_object_unref(m_object);
-    }
-    T* get() const { return m_object; }
-
-private:
-    T* m_object = nullptr;
-};
-
+// A window: a GTK toplevel that holds one WebKit webview.
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
 public:
     GtkWindowImpl(GtkApp& app, const WindowSpec& spec);
@@ -50,6 +27,9 @@ public:
     // example a restored size).
     void present_initially();
     GtkWidget* widget() const { return m_window; }
+    GtkApp& app() const { return m_app; }
+    // The URI the webview reports, or empty.
+    std::string page_url() const;
 
 private:
     bool destroyed() const override;
@@ -91,29 +71,25 @@ private:
     Status load_url_impl(const std::string& url) override;
     Status eval_impl(const std::string& script) override;
 
-
     void apply_size_limits();
     bool handle_configure(GdkEventConfigure*);
     bool handle_delete();
     void handle_destroy();
     bool handle_window_state(GdkEventWindowState*);
     void handle_focus(bool in);
-    void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
     void handle_load_changed(WebKitLoadEvent);
     GtkWidget* handle_create(WebKitNavigationAction*);
     bool handle_decide_policy(WebKitPolicyDecision*, WebKitPolicyDecisionType);
-    bool handle_edge_press(double x, double y, guint button, guint32 time);
-    void handle_edge_motion(double x, double y);
-    std::optional<GdkWindowEdge> edge_at(double x, double y) const;
     void deliver(WindowEvent event);
     int scale() const;
 
     GtkApp& m_app;
     WindowSpec m_spec;
+    // Owned by GTK's list of toplevels; both are null once destroyed.
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_webview = nullptr;
-    GtkGesture* m_edge_press = nullptr;
-    GtkEventController* m_edge_motion = nullptr;
+    std::unique_ptr<BridgeChannel> m_bridge;
+    std::unique_ptr<EdgeResize> m_edge_resize;
     bool m_destroyed = false;
     GdkWindowState m_state = static_cast<GdkWindowState>(0);
     bool m_always_on_top = false;
@@ -124,51 +100,6 @@ private:
     // each other's effect, as on platforms that apply them at once.
     std::optional<LogicalSize> m_pending_size;
     std::optional<LogicalPosition> m_pending_position;
-};
-
-class GtkApp final : public App {
-public:
-    GtkApp(AppBuilder&& builder, int argc, char** argv);
-    ~GtkApp() override;
-
-    void dispatch(std::function<void()> task) override;
-    bool on_main_thread() const override;
-    std::shared_ptr<Window> get_window(std::string_view label) override;
-    std::vector<std::shared_ptr<Window>> windows() override;
-    Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconSpec spec) override;
-    std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) override;
-    Status exit(int code) override;
-    void restart() override;
-    Status open_external(const std::string& url) override;
-    Result<int> run() override;
-
-    // For windows and the scheme handler.
-    void invoke_from_page(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply reply)
-    {
-        handle_invoke(window, page_url, command, std::move(args), std::move(reply));
-    }
-    void window_event(const std::shared_ptr<Window>& window, WindowEvent& event) { deliver_window_event(window, event); }
-    void page_changed(const std::string& label) { forget_listeners(label); }
-    void serve_scheme_request(WebKitURISchemeRequest* request);
-    std::string tray_icon_directory();
-
-private:
-    static gboolean drain_tasks(gpointer data);
-    void stop_dispatching();
-
-    std::thread::id m_main_thread;
-    std::mutex m_tasks_mutex; // guards m_tasks, m_drain_pending and m_dispatch_stopped
-    std::vector<std::function<void()>> m_tasks;
-    bool m_drain_pending = false;
-    bool m_dispatch_stopped = false;
-    std::vector<std::string> m_argv;
-    WebKitWebContext* m_context = nullptr;
-    std::mutex m_windows_mutex; // guards m_windows
-    std::vector<std::shared_ptr<GtkWindowImpl>> m_windows;
-    std::vector<std::shared_ptr<GtkTray>> m_trays; // main thread only
-    std::atomic<bool> m_loop_running { false };
-    std::atomic<int> m_exit_code { 0 };
-    std::string m_tray_dir;
 };
 
 }
