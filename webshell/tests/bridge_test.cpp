@@ -178,3 +178,37 @@ TEST(ManagedState, ASecondValueOfATypeIsUnrecoverable)
     EXPECT_THROW(app->state<int>(), Panic);
     set_panic_hook(previous);
 }
+
+TEST(Builtins, AnswerByNameFromOneTable)
+{
+    AppBuilder builder;
+    builder.info({ "Vellmoor", "4.4.0", "test.id", "vellmoor", "localhost" })
+        .window({ .label = "main", .url = kSplash, .title = "Vellmoor", .size = { 365, 900 } })
+        .permissions([](std::string_view, PageOrigin, std::string_view, std::string_view) { return true; });
+    auto app = SimApp::build(std::move(builder));
+    ASSERT_TRUE(app->run());
+
+    struct Case {
+        const char* command;
+        Json args;
+        Result<Json> answer;
+    };
+    const Case cases[] = {
+        { "plugin:app|name", Json::object(), Json("Vellmoor") },
+        { "plugin:window|is_closable", Json::object(), Json(true) },
+        { "plugin:window|title", { { "label", "main" } }, Json("Vellmoor") },
+        { "plugin:window|title", { { "label", "other" } }, fail("window not found") },
+        { "plugin:path|join", { { "paths", { "/a", "b/../c" } } }, Json("/a/c") },
+        { "plugin:event|emit", Json::object(), fail("expected a non-empty event name") },
+        { "plugin:menu|new", Json::object(), fail("plugin:menu|new is not available in this shell") },
+        { "plugin:window", Json::object(), fail("Command plugin:window not found") },
+    };
+    for (const auto& c : cases) {
+        auto answer = app->invoke_from("main", kSplash, c.command, c.args);
+        ASSERT_EQ(answer.has_value(), c.answer.has_value()) << c.command << " " << c.args.dump();
+        if (answer)
+            EXPECT_EQ(*answer, *c.answer) << c.command;
+        else
+            EXPECT_EQ(answer.error().text, c.answer.error().text) << c.command;
+    }
+}

@@ -217,6 +217,11 @@ public:
     void emit(std::string_view event, const Json& payload);
     void emit_to(std::string_view window_label, std::string_view event, const Json& payload);
 
+    // Registers a window's page as a listener for `event`, or takes it off;
+    // pages do this through "plugin:event|listen" and "...|unlisten".
+    void add_listener(std::string_view window_label, std::string event);
+    void remove_listener(std::string_view window_label, std::string_view event);
+
     // Backends call this whenever a window's webview starts a new document:
     // its listeners belong to the old one.
     void forget_listeners(std::string_view window_label);
@@ -235,10 +240,6 @@ protected:
     Result<AssetResponse> serve_asset(std::string_view path) const;
 
 private:
-    CommandResult run_builtin(const std::string& command, const Invocation&);
-    CommandResult run_window_builtin(std::string_view name, const Invocation&);
-    CommandResult run_event_builtin(std::string_view name, const Invocation&);
-
     AppDeclaration m_declared;
 
     // Event listeners: which window labels listen for which event names.
