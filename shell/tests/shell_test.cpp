@@ -1,6 +1,7 @@
 #include "vellmoor/desktop/shell.h"
 
 #include "ambrel_window_rail/initial_auto_snap.h"
+#include "vellmoor/desktop/splash_gate.h"
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_menu.h"
 #include "vellmoor/desktop/tray_refresh.h"

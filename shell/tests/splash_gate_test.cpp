@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace vellmoor::desktop;
 using webshell::sim::SimApp;
 
@@ -29,26 +24,6 @@ std::shared_ptr<SimApp> make_app(const std::string& url = std::string(vellmoor::
     return app;
 }
 
-}
-
-TEST(JsStringLiteral, HostileTextCannotLeaveTheLiteral)
-{
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        { "http://127.0.0.1:8765/vm/?name=alpha", R"("http://127.0.0.1:8765/vm/?name=alpha")" },
-        { R"(x");alert(1);(")", R"("x\");alert(1);(\"")" },
-        { R"(back\slash\")", R"("back\\slash\\\"")" },
-        { "new\nline\rret\ttab", R"("new\nline\rret\ttab")" },
-        { std::string("nul\0bell\x07" "del\x7f", 13), R"("nul\u0000bell\u0007del\u007f")" },
-        { "ls\xE2\x80\xA8ps\xE2\x80\xA9", R"("ls\u2028ps\u2029")" },
-        { "caf\xC3\xA9", "\"caf\xC3\xA9\"" },
-        { "</script>", "\"</script>\"" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(js_string_literal(c.in), c.out);
 }
 
 TEST(SameOriginPath, OnlyPathsOfTheHostApiPass)
@@ -184,24 +159,4 @@ TEST(Navigate, WithoutAMainWindowDoesNothing)
     bool probed = false;
     navigate(app, "/", [&] { return probed = true; });
     EXPECT_FALSE(probed);
-}
-
-TEST(ApiAlive, ReachableOnlyWhileSomethingListens)
-{
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::uint16_t port = ntohs(address.sin_port);
-    EXPECT_TRUE(tcp_reachable("127.0.0.1", port, std::chrono::seconds(1)));
-    ::close(listener);
-    EXPECT_FALSE(tcp_reachable("127.0.0.1", port, std::chrono::seconds(1)));
-
-    // A port nobody listens on refuses at once.
-    EXPECT_FALSE(tcp_reachable("127.0.0.1", 1, std::chrono::milliseconds(200)));
-    EXPECT_FALSE(tcp_reachable("not an address", 8765, std::chrono::milliseconds(200)));
 }

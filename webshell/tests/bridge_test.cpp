@@ -144,23 +144,34 @@ TEST(Events, RemotePagesCannotListen)
     EXPECT_EQ(result.error().text, "Command plugin:event|listen not allowed by ACL");
 }
 
-TEST(ScriptJson, HostileTextStaysInsideTheLiteral)
+// One table of hostile inputs for both ways text enters a page's script:
+// the JSON of an event payload, and the string literal of a navigation.
+TEST(ScriptLiterals, HostileTextStaysInsideTheLiteral)
 {
     struct Case {
         std::string in;
-        std::string out;
+        std::string json;    // script_json
+        std::string literal; // js_string_literal
     };
     const Case cases[] = {
-        { "plain", R"("plain")" },
-        { "quote\" and \\ backslash", R"("quote\" and \\ backslash")" },
-        { "</script><script>alert(1)</script>", R"("<\/script><script>alert(1)<\/script>")" },
-        { "line\nbreak\rand\ttab", R"("line\nbreak\rand\ttab")" },
-        { "sep\xE2\x80\xA8para\xE2\x80\xA9", R"("sep\u2028para\u2029")" },
-        { std::string("nul\0x", 5), R"("nul\u0000x")" },
-        { "bad\xFFutf8", R"("bad\ufffdutf8")" },
+        { "plain", R"("plain")", R"("plain")" },
+        { "http://127.0.0.1:8765/vm/?name=alpha", R"("http://127.0.0.1:8765/vm/?name=alpha")", R"("http://127.0.0.1:8765/vm/?name=alpha")" },
+        { "quote\" and \\ backslash", R"("quote\" and \\ backslash")", R"("quote\" and \\ backslash")" },
+        { R"(x");alert(1);(")", R"("x\");alert(1);(\"")", R"("x\");alert(1);(\"")" },
+        { R"(back\slash\")", R"("back\\slash\\\"")", R"("back\\slash\\\"")" },
+        // Only the JSON may end up in an inline <script> element.
+        { "</script><script>alert(1)</script>", R"("<\/script><script>alert(1)<\/script>")", R"("</script><script>alert(1)</script>")" },
+        { "line\nbreak\rand\ttab", R"("line\nbreak\rand\ttab")", R"("line\nbreak\rand\ttab")" },
+        { std::string("nul\0bell\x07" "del\x7f", 13), R"("nul\u0000bell\u0007del\u007f")", R"("nul\u0000bell\u0007del\u007f")" },
+        { "sep\xE2\x80\xA8para\xE2\x80\xA9", R"("sep\u2028para\u2029")", R"("sep\u2028para\u2029")" },
+        // The JSON is ASCII; the literal keeps other bytes as they are.
+        { "caf\xC3\xA9", R"("caf\u00e9")", "\"caf\xC3\xA9\"" },
+        { "bad\xFFutf8", R"("bad\ufffdutf8")", "\"bad\xFFutf8\"" },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(script_json(Json(c.in)), c.out);
+    for (const auto& c : cases) {
+        EXPECT_EQ(script_json(Json(c.in)), c.json) << c.in;
+        EXPECT_EQ(js_string_literal(c.in), c.literal) << c.in;
+    }
 }
 
 TEST(ManagedState, ASecondValueOfATypeIsUnrecoverable)

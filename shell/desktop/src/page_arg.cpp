@@ -1,6 +1,7 @@
 #include "vellmoor/desktop/page_arg.h"
 
 #include "vellmoor/desktop/interruptible_wait.h"
+#include "vellmoor/desktop/splash_gate.h"
 
 namespace vellmoor::desktop {
 

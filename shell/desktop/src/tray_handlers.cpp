@@ -2,6 +2,7 @@
 
 #include "ambrel_window_rail/snap.h"
 #include "vellmoor/desktop/guard.h"
+#include "vellmoor/desktop/splash_gate.h"
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_menu.h"
 #include "vellmoor/desktop/tray_refresh.h"

@@ -2,6 +2,7 @@
 
 #include "vellmoor/config/contract.h"
 #include "vellmoor/desktop/interruptible_wait.h"
+#include "vellmoor/desktop/splash_gate.h"
 
 #include <limits>
 

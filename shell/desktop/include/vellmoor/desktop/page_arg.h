@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vellmoor/desktop/background_loops.h"
-#include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/api_probe.h"
 #include "webshell/app.h"
 
 #include <chrono>

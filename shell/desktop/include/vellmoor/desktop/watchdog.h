@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/api_probe.h"
 #include "webshell/app.h"
 
 #include <chrono>
