@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vellmoor/desktop/background_loops.h"
+#include "vellmoor/desktop/unix_channel.h"
 #include "webshell/app.h"
 
 #include <chrono>
@@ -59,11 +60,11 @@ public:
 
 private:
     friend InstanceClaim claim_instance(const InstanceChannelOptions&, const SecondLaunch&);
-    InstanceListener(int socket, int folder, int lock, std::string socket_name, dev_t device, ino_t inode, InstanceChannelOptions options);
+    InstanceListener(Fd socket, Fd folder, Fd lock, std::string socket_name, dev_t device, ino_t inode, InstanceChannelOptions options);
 
-    int m_socket;
-    int m_folder;
-    int m_lock;
+    Fd m_socket;
+    Fd m_folder; // the private folder that holds the socket
+    Fd m_lock;   // the lock file beside it
     std::string m_socket_name;
     dev_t m_device;
     ino_t m_inode;
