@@ -3,6 +3,7 @@
 #include "ambrel_window_rail/initial_auto_snap.h"
 #include "vellmoor/config/contract.h"
 #include "webshell/sim/sim_app.h"
+#include "webshell/sim/sim_spawner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@ using webshell::sim::SimApp;
 
 namespace {
 
-std::shared_ptr<SimApp> make_app(const std::string& url = std::string(vellmoor::config::kSplashUrl))
+std::shared_ptr<SimApp> make_app(const std::string& url = std::string(vellmoor::config::kSplashUrl), webshell::Spawner* threads = nullptr)
 {
     webshell::AppBuilder builder;
     builder.info({ "Vellmoor", "4.4.0", "id", "vellmoor", "localhost" })
         .window({ .label = "main", .url = url, .size = { 365, 900 } })
         .manage(ambrel_window_rail::RailConfig {});
+    if (threads)
+        builder.spawner(*threads);
     auto app = SimApp::build(std::move(builder));
     app->set_monitors({ webshell::Monitor { {}, { 1920, 1080 }, { 0, 0 }, { { 0, 0 }, { 1920, 1080 } }, 1.0 } });
     EXPECT_TRUE(app->run());
@@ -95,18 +98,15 @@ TEST(Surface, UnminimisesReshowsAndFocusesInOrder)
 
 TEST(Surface, AHiddenStartSnapsOnTheFirstSurfacingOnly)
 {
-    auto app = make_app();
+    webshell::sim::SimSpawner threads;
+    auto app = make_app(std::string(vellmoor::config::kSplashUrl), &threads);
     ambrel_window_rail::arm_deferred_initial_snap();
     surface_main(app);
     EXPECT_FALSE(ambrel_window_rail::take_pending_initial_snap()) << "the first surfacing takes the owed snap";
     // The run snaps the window onto the rail on its own thread.
-    auto snapped = [&] {
-        auto ops = app->operations();
-        return std::find(ops.begin(), ops.end(), "main.set_size(365,980)") != ops.end();
-    };
-    for (int i = 0; i < 300 && !snapped(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(snapped());
+    ASSERT_TRUE(threads.run("initial-auto-snap"));
+    auto ops = app->operations();
+    EXPECT_TRUE(std::find(ops.begin(), ops.end(), "main.set_size(365,980)") != ops.end());
 }
 
 TEST(Navigate, OpensTheConsolePathWhenTheApiAnswers)

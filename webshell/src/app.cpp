@@ -64,9 +64,22 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler)
     return *this;
 }
 
+AppBuilder& AppBuilder::spawner(Spawner& spawner)
+{
+    m_declared.spawner = &spawner;
+    return *this;
+}
+
 App::App(AppBuilder&& builder)
     : m_declared(std::move(builder.m_declared))
 {
+}
+
+Spawner& App::spawner() const
+{
+    if (!m_declared.spawner)
+        panic("no spawner declared for the application's threads");
+    return *m_declared.spawner;
 }
 
 Result<PluginStart> App::build_plugins_and_trays()

@@ -10,6 +10,13 @@ namespace {
 constexpr const char* kSplash = "vellmoor://localhost/splash.html";
 constexpr const char* kConsole = "http://127.0.0.1:8765/";
 
+// Where the async command answers from; joined when the tests end.
+webshell::BackgroundLoops& threads()
+{
+    static webshell::BackgroundLoops loops;
+    return loops;
+}
+
 // A shell with one window, one application command, an async command and a
 // permission table that grants two built-ins to local pages of "main".
 std::shared_ptr<SimApp> make_shell()
@@ -22,9 +29,10 @@ std::shared_ptr<SimApp> make_shell()
                 return std::unexpected(status.error());
             return Json(nullptr);
         })
-        .async_command("slow_answer", [](App&, Invocation, Reply reply) {
-            std::thread([reply = std::move(reply)] { reply(Json("done")); }).detach();
+        .async_command("slow_answer", [](App& app, Invocation, Reply reply) {
+            app.spawner().spawn("slow-answer", [reply = std::move(reply)](std::stop_token) { reply(Json("done")); });
         })
+        .spawner(threads())
         .permissions([](std::string_view command, PageOrigin origin, std::string_view label, std::string_view) {
             return origin == PageOrigin::Local && label == "main"
                 && (command == "plugin:window|is_maximized" || command == "plugin:event|listen" || command == "plugin:window|set_max_size");

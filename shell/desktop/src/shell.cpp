@@ -7,7 +7,6 @@
 #include "ambrel_window_rail/tray_watch.h"
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/config/app_config.h"
-#include "vellmoor/config/contract.h"
 #include "vellmoor/config/permissions.h"
 #include "vellmoor/desktop/page_arg.h"
 #include "vellmoor/desktop/single_instance.h"
@@ -86,7 +85,7 @@ void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Wi
     case webshell::WindowEventKind::CloseRequested: {
         (void)window->hide();
         event.prevent_close();
-        std::thread([handle = app.shared_from_this(), store] { (void)store.save_all(*handle); }).detach();
+        app.spawner().spawn("close-and-save", [handle = app.shared_from_this(), store](std::stop_token) { (void)store.save_all(*handle); });
         break;
     }
     default:
@@ -94,19 +93,11 @@ void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Wi
     }
 }
 
-void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& app, const ShellOptions& options)
+void start_tray_refresh_loop(const webshell::AppHandle& app, const VmListFetch& fetch)
 {
-    if (options.fetch_vm_list) {
-        loops.start([app, fetch = options.fetch_vm_list](std::stop_token stop) { run_tray_refresh_loop(stop, app, fetch, REFRESH_TRIGGER); });
-        return;
-    }
-    loops.start([app](std::stop_token stop) {
+    app->spawner().spawn("tray-refresh", [app, fetch](std::stop_token stop) {
         try {
-            auto client = HostApiClient::create();
-            if (!client)
-                webshell::panic("cannot create the HTTP client for the tray refresh loop");
-            run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(config::kHostApiBase) + std::string(config::kVmListPath), request_stop); },
-                REFRESH_TRIGGER);
+            run_tray_refresh_loop(stop, app, fetch, REFRESH_TRIGGER);
         } catch (const webshell::Panic&) {
             // Reported when it was raised; the loop ends and the rest of the
             // application carries on.
@@ -114,7 +105,7 @@ void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& 
     });
 }
 
-webshell::Status setup(webshell::App& app, const ShellOptions& options, BackgroundLoops& loops, const WindowStateStore& store)
+webshell::Status setup(webshell::App& app, const ShellOptions& options, const WindowStateStore& store)
 {
     auto handle = app.shared_from_this();
 
@@ -137,7 +128,7 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
 
     if (auto page = parse_page_arg(options.args)) {
         webshell::log_to_stderr("[vellmoor] cold-start --page " + *page + " — will navigate after splash settle");
-        start_cold_start_navigation(loops, handle, *page, options.probe);
+        start_cold_start_navigation(handle, *page, options.probe);
     }
 
     TrayContext tray_context;
@@ -154,21 +145,20 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
             (void)window->hide();
     }
 
-    if (options.start_loops) {
-        start_tray_refresh_loop(loops, handle, options);
-        loops.start([handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
-    }
+    start_tray_refresh_loop(handle, options.fetch_vm_list);
+    app.spawner().spawn("api-watchdog", [handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
     return {};
 }
 
 }
 
-void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, BackgroundLoops& loops)
+void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner)
 {
     const auto& config = config::app_config();
     WindowStateStore store(options.state_folder);
 
     builder.info(app_info(config));
+    builder.spawner(spawner);
     builder.tray(webshell::TrayIconSpec {
         .id = std::string(config.tray.id),
         .icon = decode_icon(embedded_icon(config.tray.icon_path)),
@@ -182,14 +172,14 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     InstanceChannelOptions instance;
     instance.folder = options.instance_folder;
     instance.name = std::string(config.identifier);
-    builder.plugin(single_instance_plugin(loops, std::move(instance), options.args,
+    builder.plugin(single_instance_plugin(std::move(instance), options.args,
         [probe = options.probe](const webshell::AppHandle& app, const SecondLaunch& launch) { on_second_launch(app, launch.args, probe); }));
     builder.plugin(store.plugin());
     builder.manage(ambrel_window_rail::RailConfig {});
     ambrel_window_rail::register_window_commands(builder);
     builder.permissions(permitted);
     builder.assets(serve_embedded);
-    builder.setup([options, &loops, store](webshell::App& app) { return setup(app, options, loops, store); });
+    builder.setup([options, store](webshell::App& app) { return setup(app, options, store); });
     builder.on_window_event([store](webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event) {
         on_main_window_event(app, window, event, store);
     });
@@ -211,7 +201,7 @@ int run(int argc, char** argv, const webshell::Backend& backend, const std::func
         return 1;
     }
 
-    BackgroundLoops loops;
+    webshell::BackgroundLoops loops;
     webshell::AppBuilder builder;
     declare_application(builder, options, loops);
     if (customise)

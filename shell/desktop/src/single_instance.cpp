@@ -235,9 +235,9 @@ InstanceClaim claim_instance(const InstanceChannelOptions& options, const Second
     return { InstanceRole::Primary, std::move(listener), {} };
 }
 
-webshell::Plugin single_instance_plugin(BackgroundLoops& loops, InstanceChannelOptions options, std::vector<std::string> args, SecondLaunchHandler handler)
+webshell::Plugin single_instance_plugin(InstanceChannelOptions options, std::vector<std::string> args, SecondLaunchHandler handler)
 {
-    auto on_build = [&loops, options = std::move(options), args = std::move(args), handler = std::move(handler)](
+    auto on_build = [options = std::move(options), args = std::move(args), handler = std::move(handler)](
                         webshell::App& app) -> webshell::Result<webshell::PluginStart> {
         auto claim = claim_instance(options, { args, current_directory() });
         switch (claim.role) {
@@ -250,8 +250,7 @@ webshell::Plugin single_instance_plugin(BackgroundLoops& loops, InstanceChannelO
             break;
         }
         std::shared_ptr<InstanceListener> listener = std::move(claim.listener);
-        loops.start([listener, app = app.shared_from_this(), handler](std::stop_token stop) {
-            webshell::set_thread_name("single-instance");
+        app.spawner().spawn("single-instance", [listener, app = app.shared_from_this(), handler](std::stop_token stop) {
             listener->serve(stop, [&](SecondLaunch launch) {
                 app->dispatch([app, handler, launch = std::move(launch)] {
                     guard_event("single-instance", [&] { handler(app, launch); });

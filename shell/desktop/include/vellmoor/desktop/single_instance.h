@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vellmoor/desktop/background_loops.h"
 #include "vellmoor/desktop/unix_channel.h"
 #include "webshell/app.h"
 
@@ -93,8 +92,8 @@ using SecondLaunchHandler = std::function<void(const webshell::AppHandle&, const
 
 // The guard as a plugin: while the plugins initialise it claims the
 // instance. A start that was handed over ends the process; the running
-// instance listens on one of `loops` and calls `handler` on the main thread
-// inside the guard "single-instance".
-webshell::Plugin single_instance_plugin(BackgroundLoops& loops, InstanceChannelOptions options, std::vector<std::string> args, SecondLaunchHandler handler);
+// instance listens on a thread of the application's spawner and calls
+// `handler` on the main thread inside the guard "single-instance".
+webshell::Plugin single_instance_plugin(InstanceChannelOptions options, std::vector<std::string> args, SecondLaunchHandler handler);
 
 }
