@@ -18,7 +18,7 @@ const AppConfig& app_config()
     static const AppConfig config = [] {
         AppConfig c;
         c.product_name = "Vellmoor";
-        c.version = build::version;
+        c.version = build::kVersion;
         c.identifier = "group.fennaworks.ambrel-onprem-host";
         c.package_name = "vellmoor";
         c.package_description = "Native shell around the vellmoor webapp";
@@ -55,8 +55,8 @@ const AppConfig& app_config()
             .tooltip = "Vellmoor",
         };
 
-        c.updater.endpoints = { build::update_endpoint };
-        c.updater.pubkey = build::update_pubkey;
+        c.updater.endpoints = { build::kUpdateEndpoint };
+        c.updater.pubkey = build::kUpdatePubkey;
         c.bundle_icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png" };
         return c;
     }();

@@ -135,7 +135,7 @@ ExtensionState ensure_window_calls_extension()
 
 ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log)
 {
-    const std::string uuid(WINDOW_CALLS_EXTENSION_UUID);
+    const std::string uuid(kWindowCallsExtensionUuid);
     auto info = run({ "gnome-extensions", "info", uuid });
     if (!info)
         return ExtensionState::GnomeExtensionsMissing;

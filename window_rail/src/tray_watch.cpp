@@ -1,8 +1,7 @@
 #include "ambrel_window_rail/tray_watch.h"
 
-#include "webshell/log_sink.h"
 #include "utf8.h"
-
+#include "webshell/log_sink.h"
 #include "webshell/panic.h"
 
 #include <cerrno>
@@ -10,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <typeinfo>

@@ -1,8 +1,7 @@
 #include "ambrel_window_rail/initial_auto_snap.h"
 
 #include "rail_sim.h"
-
-#include <webshell/sim/sim_spawner.h>
+#include "webshell/sim/sim_spawner.h"
 
 using namespace rail_test;
 
@@ -15,7 +14,7 @@ std::string failure_line(int attempt, const std::string& text)
     return "[ambrel_window_rail] auto-snap attempt " + std::to_string(attempt) + " failed: " + text;
 }
 
-const std::string give_up_line = "[ambrel_window_rail] auto-snap did not settle after 80 attempts (6400 ms)";
+const std::string kGiveUpLine = "[ambrel_window_rail] auto-snap did not settle after 80 attempts (6400 ms)";
 
 // Runs the auto-snap on the test's thread: pauses are counted, not slept.
 struct Recorder {
@@ -115,7 +114,7 @@ TEST(AutoSnapRun, GivesUpAfterEightyAttempts)
     Lines every_failure_logged = { failure_line(1, "no monitors available") };
     for (int n = 10; n <= 80; n += 10)
         every_failure_logged.push_back(failure_line(n, "no monitors available"));
-    every_failure_logged.push_back(give_up_line + ": last error: no monitors available");
+    every_failure_logged.push_back(kGiveUpLine + ": last error: no monitors available");
 
     struct Case {
         const char* name;
@@ -125,11 +124,11 @@ TEST(AutoSnapRun, GivesUpAfterEightyAttempts)
     const Case cases[] = {
         { "every snap fails: attempts 1, 10, 20 ... 80 logged, with the last error", [](int) { return failed("no monitors available"); },
             every_failure_logged },
-        { "snaps succeed but the window never counts as snapped: no suffix", [](int) { return not_snapped(); }, { give_up_line } },
-        { "alternating never settles", [](int n) { return n % 2 ? snapped() : not_snapped(); }, { give_up_line } },
+        { "snaps succeed but the window never counts as snapped: no suffix", [](int) { return not_snapped(); }, { kGiveUpLine } },
+        { "alternating never settles", [](int n) { return n % 2 ? snapped() : not_snapped(); }, { kGiveUpLine } },
         { "the suffix keeps the last failure even after later good snaps",
             [](int n) { return n == 5 ? failed("first") : n == 7 ? failed("second") : not_snapped(); },
-            { give_up_line + ": last error: second" } },
+            { kGiveUpLine + ": last error: second" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +192,7 @@ TEST_F(AutoSnap, WithNoMonitorLogsEveryTenthFailureAndTheLastError)
     Lines expected = { failure_line(1, "no monitors available") };
     for (int n = 10; n <= 80; n += 10)
         expected.push_back(failure_line(n, "no monitors available"));
-    expected.push_back(give_up_line + ": last error: no monitors available");
+    expected.push_back(kGiveUpLine + ": last error: no monitors available");
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_EQ(recorder.pauses.size(), 79u) << "the message names 6400 ms, but the run pauses 79 times";
     EXPECT_EQ(changes(*app), Lines {});
@@ -207,7 +206,7 @@ TEST_F(AutoSnap, AWindowThatNeverCountsAsSnappedGivesUpWithoutTheSuffix)
     Recorder recorder;
     run_initial_auto_snap({}, app, *app->get_window("main"), recorder.env());
 
-    EXPECT_EQ(recorder.lines, (Lines { give_up_line }));
+    EXPECT_EQ(recorder.lines, (Lines { kGiveUpLine }));
     EXPECT_FALSE(app->sim_window("main")->snapshot().always_on_top);
 }
 
@@ -227,7 +226,7 @@ TEST_F(AutoSnap, AWindowClosedDuringTheRunGivesUpWithTheLastError)
     Lines expected;
     for (int n = 10; n <= 80; n += 10)
         expected.push_back(failure_line(n, "no monitors available"));
-    expected.push_back(give_up_line + ": last error: no monitors available");
+    expected.push_back(kGiveUpLine + ": last error: no monitors available");
     EXPECT_EQ(recorder.lines, expected);
 }
 

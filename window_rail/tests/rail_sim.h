@@ -5,8 +5,7 @@
 
 #include "ambrel_window_rail/commands.h"
 #include "ambrel_window_rail/snap.h"
-
-#include <webshell/sim/sim_app.h>
+#include "webshell/sim/sim_app.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 namespace ambrel_window_rail {
 
 // The desktop-shell extension that GNOME needs for the window calls.
-inline constexpr std::string_view WINDOW_CALLS_EXTENSION_UUID = "window-calls@domandoman.xyz";
+inline constexpr std::string_view kWindowCallsExtensionUuid = "window-calls@domandoman.xyz";
 
 // The outcome of the start-up extension check.
 enum class ExtensionState {
