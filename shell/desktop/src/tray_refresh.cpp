@@ -3,6 +3,8 @@
 #include "vellmoor/config/contract.h"
 
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace vellmoor::desktop {
 
