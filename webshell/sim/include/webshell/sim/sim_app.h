@@ -26,7 +26,9 @@ namespace webshell::sim {
 // on the calling thread, and all state sits behind one lock, so operations
 // from several threads are carried out one at a time in the order they
 // arrive. It draws nothing and runs no script: scripts given to `eval` are
-// recorded, and `load_url` only changes the reported URL.
+// recorded, and `load_url` only changes the reported URL. It starts no
+// threads of its own; a test declares a `SimSpawner` (sim_spawner.h) to
+// decide when the application's threads run.
 class SimApp final : public App {
 public:
     static std::shared_ptr<SimApp> build(AppBuilder&& builder);
