@@ -164,14 +164,14 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         return std::unexpected(port.error());
     p->port = *port;
 
-    std::string uri = options.libvirt_uri;
+    std::vector<std::string> uris = options.libvirt_uris;
     std::filesystem::path images_dir;
     if (options.demo) {
         auto node = prepare_demo_node(p->state_dir, unix_now());
         if (!node)
             return std::unexpected(node.error());
         p->demo_node = *node;
-        uri = node->uri;
+        uris = { node->uri };
         images_dir = p->state_dir / "images";
         std::error_code ec;
         std::filesystem::create_directories(images_dir, ec);
@@ -180,11 +180,11 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         // registered before the first connection.
         if (LibvirtEventLoop::register_default())
             p->event_loop = std::make_unique<LibvirtEventLoop>();
-        images_dir = real_images_dir(uri);
+        images_dir = real_images_dir(uris.front());
     }
 
     std::string connect_error;
-    p->hv = Hypervisor::connect(uri, &connect_error);
+    p->hv = Hypervisor::connect(uris, &connect_error);
     if (!connect_error.empty()) {
         // The demo's hypervisor is in-process: failing to open it is a
         // broken node description, not a daemon that is still starting.
@@ -214,6 +214,9 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     VmService::Config config;
     config.demo = options.demo;
     config.images_dir = images_dir;
+    if (!options.demo)
+        for (std::size_t i = 1; i < uris.size(); ++i)
+            config.connection_images_dirs.emplace(uris[i], real_images_dir(uris[i]));
     config.now = unix_now;
     MemoryPolicyStore* policy = p->memory_policy.get();
     config.memory_policy = [policy] { return policy->get(); };
@@ -262,8 +265,11 @@ std::uint16_t App::port() const
 
 std::string App::start_line() const
 {
+    std::string connections;
+    for (auto& uri : m_parts->hv->uris())
+        connections += (connections.empty() ? "" : " + ") + uri;
     return "ambrel-onprem-host-api " + std::string(HOST_API_VERSION) + " listening on http://" + url_host(m_parts->options.listen_host) + ":"
-        + std::to_string(m_parts->port) + " (libvirt " + m_parts->hv->uri() + ", state " + m_parts->state_dir.string() + ")";
+        + std::to_string(m_parts->port) + " (libvirt " + connections + ", state " + m_parts->state_dir.string() + ")";
 }
 
 void App::run(bool handle_signals)

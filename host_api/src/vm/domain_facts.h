@@ -10,6 +10,8 @@ namespace vellmoor::host_api {
 // What libvirt knows about one domain, read in one pass.
 struct DomainFacts {
     std::string name;
+    // The libvirt connection (URI as given) that holds the domain.
+    std::string connection;
     std::string uuid;
     std::string title;
     std::string description;

@@ -1,5 +1,6 @@
 #include "vm/domain_xml.h"
 
+#include "vm/libvirt_state.h"
 #include "vm/product_metadata.h"
 #include "vm/xml_doc.h"
 
@@ -31,6 +32,20 @@ void attach_namespaced(xmlNode* parent, std::string_view element_xml, std::strin
     };
     xmlSetNs(copy, ns);
     apply(copy->children);
+}
+
+// A domain's memory element in MiB; libvirt writes KiB unless told.
+long long memory_mb(std::string_view amount, std::string_view unit)
+{
+    long long value = 0;
+    std::from_chars(amount.data(), amount.data() + amount.size(), value);
+    if (unit == "b" || unit == "bytes")
+        return value / (1024 * 1024);
+    if (unit == "MiB" || unit == "M")
+        return value;
+    if (unit == "GiB" || unit == "G")
+        return value * 1024;
+    return value / 1024;
 }
 
 bool in_namespace(const xmlNode* node, std::string_view uri)
@@ -248,6 +263,9 @@ SnapshotFacts parse_snapshot_xml(std::string_view snapshot_xml)
     facts.description = xml::text(xml::child(root, "description"));
     std::string created = xml::text(xml::child(root, "creationTime"));
     std::from_chars(created.data(), created.data() + created.size(), facts.created);
+    facts.state = vm_state_from_snapshot_state(xml::text(xml::child(root, "state")));
+    if (xmlNode* memory = xml::child(xml::child(root, "domain"), "memory"))
+        facts.max_mem_mb = memory_mb(xml::text(memory), xml::attribute(memory, "unit"));
     return facts;
 }
 

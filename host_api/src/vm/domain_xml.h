@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/vm_state.h"
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -63,6 +65,8 @@ std::string import_domain_xml(const ImportSpec&);
 struct SnapshotFacts {
     std::string description;
     long long created = 0;
+    VmState state = VmState::NoState;
+    long long max_mem_mb = 0; // of the domain it holds; 0 when absent
 };
 SnapshotFacts parse_snapshot_xml(std::string_view snapshot_xml);
 

@@ -197,9 +197,15 @@ ApiResult<json> VmControl::create_snapshot(std::string_view name, std::string_vi
     xml::add_child(root, "name", snapshot);
     if (!description.empty())
         xml::add_child(root, "description", description);
-    // Without memory, a running VM's snapshot is taken of its disks alone.
-    bool disk_only = !live && entry->facts.active && !m_hv.is_test_driver();
-    if (auto r = m_hv.create_snapshot(name, xml::serialize(doc), disk_only); !r)
+    // libvirt keeps a running guest's snapshot inside its qcow2 disks only
+    // together with its memory; one of the disks alone would be external,
+    // and libvirt cannot revert (nor, after reverting an older one, delete)
+    // those. So it is refused before anything is made.
+    if (!live && entry->facts.active && !m_hv.is_test_driver())
+        return api_error(409,
+            "a snapshot without memory of " + std::string(name) + " cannot be taken while it is " + std::string(state_name(entry->facts.state))
+                + ": take a live snapshot (with memory), or shut it down first");
+    if (auto r = m_hv.create_snapshot(name, xml::serialize(doc)); !r)
         return std::unexpected(to_api_error(r.error(), name));
     changed();
     auto list = m_hv.snapshots(name);

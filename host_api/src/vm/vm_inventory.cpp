@@ -57,7 +57,7 @@ InventoryEntry VmInventory::make_entry(DomainFacts facts) const
         entry.meta = std::move(*meta);
     else
         log_line(facts.name, ": ", meta.error(), "; showing it without product fields");
-    entry.record = vm_record_json(facts, entry.meta, m_usage.get(facts.name), m_hv.canonical_uri());
+    entry.record = vm_record_json(facts, entry.meta, m_usage.get(facts.name), m_hv.canonical_uri(facts.connection));
     entry.facts = std::move(facts);
     return entry;
 }

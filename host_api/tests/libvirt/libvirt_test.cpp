@@ -346,11 +346,12 @@ TEST_F(RealHypervisor, AGuestThatCrashedIsShownCrashed)
         ASSERT_TRUE(eventually([&] { return libvirt_state(guest) == "shut off (crashed)"; }, 30s))
             << libvirt_state(guest) << suite.serial_log_tail();
     }
-    std::string state = state_of();
-    if (state == "shut-off")
-        GTEST_SKIP() << "known fault: a guest that crashed under on_crash=destroy is shown \"shut-off\", not \"crashed\"";
-    EXPECT_EQ(state, "crashed");
+    // The record comes from the program's last read, a few seconds old at
+    // most.
+    EXPECT_TRUE(eventually([&] { return state_of() == "crashed"; }, 10s)) << state_of();
     EXPECT_TRUE(eventually([&] { return listed().value("state", "") == "crashed"; }, 10s));
+    // Off, so there is nothing to force-stop; it starts again as from off.
+    EXPECT_EQ(act("destroy").status, 409);
 }
 
 TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
@@ -473,16 +474,13 @@ TEST_F(RealHypervisor, ASnapshotWithoutMemoryOfARunningGuestIsRevertableAndDelet
     HttpReply r = post_json(port(), vm_path + "/snapshots", json { { "name", "disk-only" }, { "live", false } }.dump());
     if (r.status == 409) {
         // Refusing before anything is made is sound too.
+        EXPECT_NE(r.body.find("live snapshot"), std::string::npos) << r.body;
         EXPECT_FALSE(has_snapshot(snapshots(), "disk-only"));
         return;
     }
     ASSERT_EQ(r.status, 201) << r.body;
     HttpReply revert = post_json(port(), vm_path + "/snapshots/disk-only/revert");
-    if (revert.status != 204) {
-        request(port(), { "DELETE", vm_path + "/snapshots/disk-only" });
-        GTEST_SKIP() << "known fault: a snapshot with live=false of a running VM is external and cannot be reverted (" << revert.status << " "
-                     << revert.body << ")";
-    }
+    EXPECT_EQ(revert.status, 204) << revert.body;
     HttpReply deleted = request(port(), { "DELETE", vm_path + "/snapshots/disk-only" });
     EXPECT_EQ(deleted.status, 204) << deleted.body;
     EXPECT_FALSE(has_snapshot(snapshots(), "disk-only"));
