@@ -177,8 +177,8 @@ ApiResult<json> VmControl::create_snapshot(std::string_view name, std::string_vi
 {
     if (!is_valid_snapshot_name(snapshot))
         return api_error(400, "snapshot name must be 1 to 64 of letters, digits, '.', '_' and '-'");
-    if (description.size() > 1000 || has_control_characters(description, "\n\r\t"))
-        return api_error(400, "description must be text of at most 1000 characters");
+    if (auto problem = text_field_problem("description", description, TextShape::MultiLine, 1000); !problem.empty())
+        return api_error(400, problem);
     if (auto local = m_inventory.ensure_local(name); !local)
         return std::unexpected(local.error());
     auto write = m_inventory.lock_writes();

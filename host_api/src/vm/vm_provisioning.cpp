@@ -1,6 +1,7 @@
 #include "vm/vm_provisioning.h"
 
 #include "core/log_line.h"
+#include "core/text_rules.h"
 #include "host/process.h"
 #include "vm/domain_xml.h"
 #include "vm/hypervisor_errors.h"
@@ -91,10 +92,15 @@ ApiResult<json> VmProvisioning::clone(const CloneRequest& req)
         return api_error(400, "name must be 2 to 64 of letters, digits, '.', '_' and '-'");
     if (!is_valid_login_user(req.username))
         return api_error(400, "username must start with a lower-case letter and hold 2 to 32 of a-z, 0-9, '_' and '-'");
+    if (auto problem = text_problem(req.source, LineBreaks::Refused))
+        return api_error(400, "source " + *problem);
+    // The hash is made from a C string: a NUL would cut the password short.
+    if (auto problem = text_problem(req.password, LineBreaks::Refused))
+        return api_error(400, "password " + *problem);
     if (req.password.size() < 8 || req.password.size() > 1024)
         return api_error(400, "password must be 8 to 1024 characters");
-    if (req.role.size() > 4000 || has_control_characters(req.role, "\n\r\t"))
-        return api_error(400, "role must be text of at most 4000 characters");
+    if (auto problem = text_field_problem("role", req.role, TextShape::MultiLine, 4000); !problem.empty())
+        return api_error(400, problem);
     if (auto size = check_size(req.ram_mb, req.vcpus, 512); !size)
         return std::unexpected(size.error());
     auto hash = hash_password(req.password);
@@ -286,6 +292,13 @@ ApiResult<DiskRemovalFacts> VmProvisioning::disk_removal_facts(std::string_view 
 
 ApiResult<void> VmProvisioning::remove(std::string_view name, std::string_view confirm)
 {
+    // Both are checked before libvirt sees the name, and then compared
+    // byte for byte: a confirmation that matched only up to a NUL would
+    // confirm another VM.
+    if (auto problem = text_problem(name, LineBreaks::Refused))
+        return api_error(400, "name " + *problem);
+    if (auto problem = text_problem(confirm, LineBreaks::Refused))
+        return api_error(400, "confirm " + *problem);
     if (auto local = m_inventory.ensure_local(name); !local)
         return std::unexpected(local.error());
     auto write = m_inventory.lock_writes();
