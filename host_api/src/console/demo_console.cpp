@@ -112,10 +112,20 @@ std::string DemoConsole::input(std::string_view bytes)
 
 ApiResult<void> check_console_target(VmInventory& inventory, std::string_view vm)
 {
+    // A libvirt domain as it is now: the last read may be seconds old, and
+    // a guest started by other means since is running all the same.
+    std::string state;
+    auto entry = inventory.read_entry(vm);
+    if (entry) {
+        state = entry->record.value("state", "");
+    } else if (entry.error().status != 404) {
+        return std::unexpected(entry.error());
+    }
     auto record = inventory.get(vm);
     if (!record)
         return std::unexpected(record.error());
-    std::string state = record->value("state", "");
+    if (!entry)
+        state = record->value("state", "");
     if (state != "running")
         return api_error(409, std::string(vm) + " is " + state + "; start it to attach a console");
     if (record->contains("provider"))

@@ -35,10 +35,8 @@ VmInventory::WriteLock VmInventory::lock_writes()
 
 const InventoryEntry* Inventory::find(std::string_view name) const
 {
-    for (auto& e : domains)
-        if (e.facts.name == name)
-            return &e;
-    return nullptr;
+    auto it = std::lower_bound(domains.begin(), domains.end(), name, [](const InventoryEntry& e, std::string_view n) { return e.facts.name < n; });
+    return it != domains.end() && it->facts.name == name ? &*it : nullptr;
 }
 
 const json* Inventory::find_extra(std::string_view name) const
@@ -80,6 +78,21 @@ void VmInventory::publish(std::shared_ptr<Inventory> next)
     m_inventory = std::move(next);
 }
 
+template<typename T>
+ApiResult<T> VmInventory::noting_outage(ApiResult<T> result)
+{
+    long long now = m_config.now();
+    std::lock_guard lock(m_inventory_mutex);
+    if (result) {
+        m_outage.answered(now);
+    } else if (result.error().status == 503) {
+        std::string why = result.error().message;
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        m_outage.unreachable(now, std::move(why));
+    }
+    return result;
+}
+
 void VmInventory::restart_after_crash(InventoryEntry& entry)
 {
     const std::string name = entry.facts.name;
@@ -114,8 +127,9 @@ ApiResult<void> VmInventory::refresh()
     // seconds (guest agents), and writes and single reads must not wait.
     std::uint64_t generation = m_generation.load();
     auto facts = m_hv.list_domains();
-    if (!facts)
-        return std::unexpected(to_api_error(facts.error()));
+    auto listed = noting_outage<void>(facts ? ApiResult<void> {} : std::unexpected(to_api_error(facts.error())));
+    if (!listed)
+        return listed;
 
     std::lock_guard write(m_write_mutex);
     std::map<std::string, InventoryEntry> entries;
@@ -150,6 +164,8 @@ ApiResult<std::shared_ptr<const Inventory>> VmInventory::current()
 {
     {
         std::lock_guard lock(m_inventory_mutex);
+        if (auto refusal = m_outage.refusal(m_config.now()))
+            return api_error(503, *refusal);
         if (m_inventory)
             return m_inventory;
     }
@@ -171,7 +187,7 @@ ApiResult<InventoryEntry> VmInventory::read_entry(std::string_view name)
 {
     auto facts = m_hv.domain(name);
     if (!facts)
-        return std::unexpected(to_api_error(facts.error(), name));
+        return noting_outage<InventoryEntry>(std::unexpected(to_api_error(facts.error(), name)));
     return make_entry(std::move(*facts));
 }
 
@@ -199,12 +215,18 @@ ApiResult<json> VmInventory::refresh_one(std::string_view name, const WriteLock&
 ApiResult<json> VmInventory::get(std::string_view name)
 {
     auto inv = current();
-    if (inv) {
-        if (const json* extra = (*inv)->find_extra(name))
-            return *extra;
-    }
-    auto write = lock_writes();
-    return refresh_one(name, write);
+    if (!inv)
+        return std::unexpected(inv.error());
+    if (const json* extra = (*inv)->find_extra(name))
+        return *extra;
+    if (const InventoryEntry* entry = (*inv)->find(name))
+        return entry->record;
+    // Not in the last read: a domain defined since, or none at all. Read
+    // without publishing it, which is the refresh's or a writer's part.
+    auto entry = read_entry(name);
+    if (!entry)
+        return std::unexpected(entry.error());
+    return entry->record;
 }
 
 ApiResult<void> VmInventory::ensure_local(std::string_view name)

@@ -359,7 +359,6 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
     if (!suite.owns_libvirtd())
         GTEST_SKIP() << "libvirtd was running before this suite started; it is not stopped for this test";
     ASSERT_NO_FATAL_FAILURE(ensure_running());
-    std::vector<std::string> known_faults;
     {
         GuestConsole console(port(), guest);
         ASSERT_TRUE(console.read_until("Connected to domain", 10s)) << console.error();
@@ -372,12 +371,17 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
         } restart { suite };
 
         // Both watched at once: each may take up to the program's grace.
-        auto console_closed = std::async(std::launch::async, [&] { return console.wait_closed(15s).has_value(); });
+        auto console_closed = std::async(std::launch::async, [&] { return console.wait_closed(15s); });
         bool refused = eventually([&] { return get(port(), "/api/vms").status == 503; }, 15s);
-        if (!console_closed.get())
-            known_faults.push_back("an open console stays open when libvirt goes away");
-        if (!refused)
-            known_faults.push_back("/api/vms answers 200 with stale records while libvirt is unreachable");
+        auto closed = console_closed.get();
+        EXPECT_TRUE(closed) << "an open console stayed open when libvirt went away: " << console.error();
+        if (closed) {
+            EXPECT_EQ(closed->code, boost::beast::websocket::close_code::normal);
+        }
+        EXPECT_TRUE(refused) << "/api/vms kept answering with stale records while libvirt was unreachable";
+        HttpReply stale = get(port(), "/api/vms");
+        EXPECT_EQ(stale.body.find('\n'), std::string::npos) << "one line: " << stale.body;
+        EXPECT_NE(stale.body.find("libvirt is not reachable"), std::string::npos) << stale.body;
     }
 
     // libvirt is back: the guest kept running and the program sees it again.
@@ -388,12 +392,6 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
         auto out = console.run("echo $((40+2+3000))");
         ASSERT_TRUE(out) << console.seen() << console.error();
         EXPECT_NE(out->find("3042"), std::string::npos) << *out;
-    }
-    if (!known_faults.empty()) {
-        std::string text;
-        for (auto& f : known_faults)
-            text += (text.empty() ? "" : "; ") + f;
-        GTEST_SKIP() << "known fault: " << text;
     }
 }
 
