@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vellmoor::host_api {
 
@@ -74,8 +75,38 @@ void VmInventory::publish(std::shared_ptr<Inventory> next)
         list.push_back(extra);
     }
     next->list_json = list.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::lock_guard lock(m_inventory_mutex);
-    m_inventory = std::move(next);
+    std::shared_ptr<const Inventory> previous;
+    {
+        std::lock_guard lock(m_inventory_mutex);
+        previous = std::exchange(m_inventory, next);
+    }
+    if (!previous)
+        return;
+    std::vector<std::string> stopped;
+    for (auto& before : previous->domains) {
+        if (!before.facts.active)
+            continue;
+        const InventoryEntry* now = next->find(before.facts.name);
+        if (!now || !now->facts.active)
+            stopped.push_back(before.facts.name);
+    }
+    std::lock_guard lock(m_listener_mutex);
+    for (auto& name : stopped)
+        for (auto& [id, listener] : m_stop_listeners)
+            listener(name);
+}
+
+std::uint64_t VmInventory::add_stop_listener(StopListener listener)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_stop_listeners.emplace(++m_next_listener, std::move(listener));
+    return m_next_listener;
+}
+
+void VmInventory::remove_stop_listener(std::uint64_t id)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_stop_listeners.erase(id);
 }
 
 template<typename T>

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,14 @@ public:
     // since.
     ApiResult<nlohmann::json> get(std::string_view name);
 
+    // Told the name of each domain that stopped (it held a process and no
+    // longer does, or is gone), as a read or a write publishes it. Called
+    // on the publishing thread, which may hold the write lock: a listener
+    // only hands the news on.
+    using StopListener = std::function<void(const std::string& name)>;
+    std::uint64_t add_stop_listener(StopListener);
+    void remove_stop_listener(std::uint64_t);
+
     // Refuses the records folded into the fleet (cloud instances and
     // containers): they are not libvirt's to change.
     ApiResult<void> ensure_local(std::string_view name);
@@ -100,6 +109,9 @@ private:
     mutable std::mutex m_inventory_mutex; // guards m_inventory and m_outage
     std::shared_ptr<const Inventory> m_inventory;
     LibvirtOutage m_outage;
+    std::mutex m_listener_mutex; // guards m_stop_listeners and m_next_listener
+    std::map<std::uint64_t, StopListener> m_stop_listeners;
+    std::uint64_t m_next_listener = 0;
 };
 
 }
