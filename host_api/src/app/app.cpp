@@ -202,7 +202,12 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         p->demo_persistence = std::make_unique<DemoPersistence>(*p->hv, p->demo_node->file);
     }
 
-    p->memory_policy = std::make_unique<MemoryPolicyStore>(p->state_dir / "prefs.json");
+    // The default cap derives from the memory of the machine the domains
+    // run on (the demo's node describes its own).
+    long long host_memory_mb = p->hv->node_memory_mb().value_or(0);
+    if (host_memory_mb <= 0)
+        host_memory_mb = p->proc.memory().value_or(MemInfo {}).total_mb;
+    p->memory_policy = std::make_unique<MemoryPolicyStore>(p->state_dir / "prefs.json", host_memory_mb);
     auto metrics = MetricsStore::open(p->state_dir / "metrics.sqlite");
     if (!metrics)
         return std::unexpected(metrics.error());

@@ -72,6 +72,35 @@ std::set<std::string> demo_autostart_names(std::string_view node_xml)
     return names;
 }
 
+namespace {
+
+// Fleets saved before the node described its own size get the seed's, so
+// that the host the demo shows (and its memory cap) stays the same.
+std::string with_seed_node_size(const std::string& text, std::string_view seed)
+{
+    auto doc = xml::parse(text);
+    auto seed_doc = xml::parse(seed);
+    if (!doc || !seed_doc)
+        return text;
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (xml::child(root, "memory"))
+        return text;
+    xmlNode* first = root->children;
+    for (const char* name : { "cpu", "memory" }) {
+        xmlNode* from = xml::child(xmlDocGetRootElement(seed_doc.get()), name);
+        if (!from)
+            continue;
+        xmlNode* copy = xmlDocCopyNode(from, doc.get(), 1);
+        if (first)
+            xmlAddPrevSibling(first, copy);
+        else
+            xmlAddChild(root, copy);
+    }
+    return "<?xml version='1.0' encoding='UTF-8'?>\n" + xml::serialize(doc) + "\n";
+}
+
+}
+
 std::expected<DemoNode, std::string> prepare_demo_node(const std::filesystem::path& state_dir, long long now)
 {
     DemoNode node;
@@ -79,7 +108,11 @@ std::expected<DemoNode, std::string> prepare_demo_node(const std::filesystem::pa
     auto saved = read_file(node.file);
     std::string text;
     if (saved && xml::parse(*saved)) {
-        text = std::move(*saved);
+        text = with_seed_node_size(*saved, expand_demo_times(embedded::demo_node_xml, now));
+        if (text != *saved) {
+            if (auto written = write_file_atomically(node.file, text); !written)
+                return std::unexpected(written.error());
+        }
     } else {
         if (saved) {
             // A damaged save is kept for inspection and the seed is used.

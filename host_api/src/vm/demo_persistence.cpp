@@ -15,20 +15,25 @@ constexpr const char* kDemoNs = "https://fennaworks.com/xmlns/vellmoor/domain/1.
 
 const xmlChar* u(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
-std::string network_of(const std::filesystem::path& file)
+// Everything of the node but its domains and our autostart list.
+std::vector<std::string> node_settings_of(const std::filesystem::path& file)
 {
+    std::vector<std::string> settings;
     auto text = read_file(file);
-    if (text) {
-        if (auto doc = xml::parse(*text))
-            if (xmlNode* net = xml::child(xmlDocGetRootElement(doc.get()), "network"))
-                return xml::serialize(net);
-    }
-    return {};
+    if (!text)
+        return settings;
+    auto doc = xml::parse(*text);
+    if (!doc)
+        return settings;
+    for (xmlNode* n : xml::children(xmlDocGetRootElement(doc.get())))
+        if (xml::local_name(n) != "domain" && xml::local_name(n) != "autostart")
+            settings.push_back(xml::serialize(n));
+    return settings;
 }
 
 }
 
-std::string demo_node_document(const std::string& network_xml, const std::vector<SavedDomain>& domains)
+std::string demo_node_document(const std::vector<std::string>& node_settings, const std::vector<SavedDomain>& domains)
 {
     auto doc = xml::new_document("node");
     xmlNode* root = xmlDocGetRootElement(doc.get());
@@ -53,8 +58,9 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
         xmlNode* copy = xmlDocCopyNode(xmlDocGetRootElement(parsed.get()), doc.get(), 1);
         return copy;
     };
-    if (xmlNode* net = import(network_xml))
-        xmlAddChild(root, net);
+    for (auto& setting : node_settings)
+        if (xmlNode* element = import(setting))
+            xmlAddChild(root, element);
     for (auto& d : domains) {
         xmlNode* domain = import(d.definition);
         if (!domain)
@@ -105,7 +111,7 @@ void DemoPersistence::save()
             d.snapshots = std::move(*snaps);
         saved.push_back(std::move(d));
     }
-    if (auto written = write_file_atomically(m_file, demo_node_document(network_of(m_file), saved)); !written)
+    if (auto written = write_file_atomically(m_file, demo_node_document(node_settings_of(m_file), saved)); !written)
         log_line("demo state not saved: ", written.error());
 }
 

@@ -26,6 +26,7 @@ VmInventory::VmInventory(Hypervisor& hv, const UsageBoard& usage, VmConfig confi
     : m_hv(hv)
     , m_usage(usage)
     , m_config(std::move(config))
+    , m_memory_cap(hv, m_config.memory_policy)
 {
 }
 
@@ -131,6 +132,16 @@ void VmInventory::restart_after_crash(InventoryEntry& entry)
     if (auto it = m_crash_restarts.find(name); it != m_crash_restarts.end() && now - it->second < kCrashLoopWindowS) {
         if (m_crash_loop_reported.insert(name).second)
             log_line(name, " crashed again within 5 minutes of its restart; leaving it stopped");
+        return;
+    }
+    // The same memory check as a start by hand: a crashed guest holds
+    // nothing, and starting it again takes its memory back.
+    auto verdict = m_memory_cap.judge(name, entry.facts.max_mem_mb, "restarting " + name + " after a guest crash");
+    if (verdict && verdict->outcome != MemoryCapVerdict::Outcome::Fits)
+        log_line(verdict->outcome == MemoryCapVerdict::Outcome::Block ? "not restarted: " : "warning: ", verdict->message);
+    if (!verdict || verdict->outcome == MemoryCapVerdict::Outcome::Block) {
+        m_crash_restarts[name] = now;
+        m_crash_loop_reported.insert(name);
         return;
     }
     if (entry.facts.active)

@@ -3,6 +3,7 @@
 #include "core/api_error.h"
 #include "vm/domain_facts.h"
 #include "vm/libvirt_outage.h"
+#include "vm/memory_cap.h"
 #include "vm/product_metadata.h"
 #include "vm/vm_config.h"
 
@@ -98,6 +99,7 @@ private:
     Hypervisor& m_hv;
     const UsageBoard& m_usage;
     VmConfig m_config;
+    MemoryCap m_memory_cap;
 
     // Serialises writes, metadata rewrites, and the publishing of reads;
     // guards m_touched, m_crash_restarts and m_crash_loop_reported.
