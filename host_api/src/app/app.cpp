@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/file_util.h"
 #include "app/state_dir.h"
 #include "console/demo_console.h"
 #include "console/libvirt_console.h"
@@ -163,6 +164,8 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (!port)
         return std::unexpected(port.error());
     p->port = *port;
+    if (int removed = remove_stale_temporaries(p->state_dir); removed > 0)
+        log_line("removed ", removed, " temporary file(s) left in ", p->state_dir.string(), " by an interrupted save");
 
     std::vector<std::string> uris = options.libvirt_uris;
     std::filesystem::path images_dir;

@@ -31,6 +31,25 @@ std::vector<std::string> node_settings_of(const std::filesystem::path& file)
     return settings;
 }
 
+// libvirt records no state for a snapshot of a domain in the no-state
+// state, and then refuses its own record when the node is loaded again
+// ("missing state from existing snapshot"). Such a domain holds a process,
+// so the snapshot is kept as one of a running domain when it has memory,
+// else of a stopped one.
+void give_snapshot_a_state(xmlNode* snapshot)
+{
+    if (!xml::text(xml::child(snapshot, "state")).empty())
+        return;
+    xml::remove_children(snapshot, "state");
+    bool has_memory = xml::attribute(xml::child(snapshot, "memory"), "snapshot") != "no";
+    xmlNode* state = xmlNewNode(nullptr, u("state"));
+    xmlNodeAddContent(state, u(has_memory ? "running" : "shutoff"));
+    if (snapshot->children)
+        xmlAddPrevSibling(snapshot->children, state);
+    else
+        xmlAddChild(snapshot, state);
+}
+
 }
 
 std::string demo_node_document(const std::vector<std::string>& node_settings, const std::vector<SavedDomain>& domains)
@@ -75,6 +94,7 @@ std::string demo_node_document(const std::vector<std::string>& node_settings, co
                 continue;
             xmlNodeSetName(snap, u("domainsnapshot"));
             xmlSetNs(snap, test);
+            give_snapshot_a_state(snap);
             xml::remove_children(snap, "active");
             // Built apart: a child made with xmlNewChild would take the
             // test namespace of its parent, and the driver wants it plain.
