@@ -17,6 +17,7 @@ VmControl::VmControl(Hypervisor& hv, VmInventory& inventory, VmConfig config)
     , m_inventory(inventory)
     , m_config(std::move(config))
     , m_memory_cap(hv, m_config.memory_policy)
+    , m_disk_users(hv)
 {
 }
 
@@ -55,6 +56,8 @@ ApiResult<json> VmControl::power(std::string_view name, PowerAction action)
     case PowerAction::Start:
         if (auto cap = m_memory_cap.check(name, entry->facts.max_mem_mb, "starting " + entry->facts.name); !cap)
             return std::unexpected(cap.error());
+        if (auto in_use = m_disk_users.check_start(name); !in_use)
+            return std::unexpected(in_use.error());
         // A domain that libvirt keeps in the crashed state has to be torn
         // down before it can boot again.
         if (entry->facts.state == VmState::Crashed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api_error.h"
+#include "vm/disk_users.h"
 #include "vm/hypervisor.h"
 #include "vm/memory_cap.h"
 #include "vm/power_actions.h"
@@ -54,6 +55,7 @@ private:
     VmInventory& m_inventory;
     VmConfig m_config;
     MemoryCap m_memory_cap;
+    DiskUsers m_disk_users;
 };
 
 }

@@ -412,8 +412,6 @@ TEST_F(RealHypervisor, ImportDefinesADomainTypeThisHostCanRun)
         std::string name;
         ~Cleanup() { request(port, { "DELETE", "/api/vms/" + name, json { { "confirm", name } }.dump(), "application/json" }); }
     } cleanup { port(), name };
-    if (r.status != 201 && !kvm)
-        GTEST_SKIP() << "known fault: import defines a kvm domain on a host without KVM (" << r.status << " " << r.body << ")";
     ASSERT_EQ(r.status, 201) << r.body;
 
     auto xml = virsh({ "dumpxml", "--inactive", name });
@@ -459,10 +457,50 @@ TEST_F(RealHypervisor, StartingATemplateWhoseCloneRunsIsRefusedWithAReason)
     ASSERT_EQ(clone_started.status, 200) << clone_started.body;
     HttpReply template_started = act("start", template_name);
     EXPECT_EQ(state_of(template_name), "shut-off");
-    if (template_started.status == 500)
-        GTEST_SKIP() << "known fault: starting a template whose clone runs answers 500 with QEMU's text: " << template_started.body;
     EXPECT_EQ(template_started.status, 409) << template_started.body;
     EXPECT_NE(template_started.body.find("clone"), std::string::npos) << template_started.body;
+}
+
+TEST_F(RealHypervisor, AClonesCloudInitSeedComesAndGoesWithIt)
+{
+    const std::string template_name = "vellmoor-test-seed-template";
+    const std::string clone_name = "vellmoor-test-seed-clone";
+    suite.forget_afterwards(template_name);
+    suite.forget_afterwards(clone_name);
+    std::filesystem::path disk = suite.run_dir() / "seed-template.qcow2";
+    ASSERT_EQ(run_command({ "qemu-img", "create", "-q", "-f", "qcow2", disk.string(), "16M" }).exit_code, 0);
+    std::filesystem::path xml = suite.run_dir() / "seed-template.xml";
+    std::ofstream(xml) << "<domain type='qemu'><name>" << template_name << "</name><title>[template] Vellmoor seed test</title>"
+                       << "<memory unit='MiB'>128</memory><vcpu>1</vcpu><os><type arch='x86_64' machine='pc'>hvm</type></os>"
+                       << "<devices><disk type='file' device='disk'><driver name='qemu' type='qcow2'/><source file='" << disk.string()
+                       << "'/><target dev='vda' bus='virtio'/></disk><controller type='usb' model='none'/><memballoon model='none'/></devices></domain>";
+    ASSERT_EQ(virsh({ "define", xml.string() }).exit_code, 0);
+
+    HttpReply cloned = post_json(port(), "/api/clones",
+        json { { "source", template_name }, { "name", clone_name }, { "username", "tester" }, { "password", "correct horse" }, { "ram_mb", 512 }, { "vcpus", 1 } }.dump());
+    ASSERT_EQ(cloned.status, 201) << cloned.body;
+    const std::filesystem::path seed = std::filesystem::path("/var/lib/libvirt/images") / (clone_name + "-cidata.iso");
+    EXPECT_TRUE(std::filesystem::exists(seed));
+    auto clone_xml = virsh({ "dumpxml", "--inactive", clone_name });
+    EXPECT_NE(clone_xml.output.find("device='cdrom'"), std::string::npos) << clone_xml.output;
+    EXPECT_NE(clone_xml.output.find(seed.string()), std::string::npos) << clone_xml.output;
+    auto hash_at = clone_xml.output.find("password-hash=");
+    ASSERT_NE(hash_at, std::string::npos) << clone_xml.output;
+    std::string hash = clone_xml.output.substr(hash_at + 15, clone_xml.output.find_first_of("'\"", hash_at + 15) - hash_at - 15);
+    ASSERT_TRUE(hash.starts_with("$6$")) << hash;
+    // QEMU can open it: the clone boots with the seed attached.
+    HttpReply started = act("start", clone_name);
+    EXPECT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(act("destroy", clone_name).status, 200);
+
+    HttpReply deleted = request(port(), { "DELETE", "/api/vms/" + clone_name, json { { "confirm", clone_name } }.dump(), "application/json" });
+    EXPECT_EQ(deleted.status, 204) << deleted.body;
+    EXPECT_FALSE(std::filesystem::exists(seed));
+    EXPECT_TRUE(std::filesystem::exists(disk)) << "the template's disk stays";
+    std::ifstream log(suite.run_dir() / "host-api.log");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("cloned " + template_name), std::string::npos);
+    EXPECT_EQ(logged.find(hash), std::string::npos) << "the password hash reached a log line";
 }
 
 // Last: a fault here may leave the guest's disk on an overlay.
