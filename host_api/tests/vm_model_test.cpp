@@ -263,6 +263,11 @@ TEST(VmRecord, ShowsUsageOnlyForRunningVmsAndGradesDisks)
     VmUsage u { 12.34, 56.78, 97.0, DiskFree { 3.0, "/", 40 } };
     auto record = vm_record_json(f, {}, u, "qemu:///system");
     EXPECT_EQ(record["metrics"]["cpu_pct"], 12.3);
+    // The first reading after a start has no CPU share yet: no usage shown,
+    // rather than an idle guest.
+    VmUsage fresh = u;
+    fresh.cpu_pct.reset();
+    EXPECT_TRUE(vm_record_json(f, {}, fresh, "qemu:///system")["metrics"].is_null());
     EXPECT_EQ(record["disk_free"]["level"], "crit");
     EXPECT_EQ(record["ownership"]["prod_label"], "none"); // always present
     EXPECT_EQ(record["last_reboot_at"], nullptr);

@@ -37,7 +37,9 @@ struct DiskFree {
 
 // The latest usage reading of a VM (from the metrics sampler).
 struct VmUsage {
-    double cpu_pct = 0;
+    // None until two readings of a running guest give a rate (the first
+    // reading after each start).
+    std::optional<double> cpu_pct;
     double mem_pct = 0;
     double disk_pct = 0;
     std::optional<DiskFree> disk_free;

@@ -71,8 +71,8 @@ void VmInventory::publish(std::shared_ptr<Inventory> next)
     for (auto& extra : next->extras) {
         // Folded records have usage too; it is shown like a VM's.
         std::string name = extra.value("name", "");
-        if (auto usage = m_usage.get(name); usage && extra.value("state", "") == "running")
-            extra["metrics"] = { { "cpu_pct", std::round(usage->cpu_pct * 10) / 10 }, { "mem_pct", std::round(usage->mem_pct * 10) / 10 }, { "disk_pct", std::round(usage->disk_pct * 10) / 10 } };
+        if (auto usage = m_usage.get(name); usage && usage->cpu_pct && extra.value("state", "") == "running")
+            extra["metrics"] = { { "cpu_pct", std::round(*usage->cpu_pct * 10) / 10 }, { "mem_pct", std::round(usage->mem_pct * 10) / 10 }, { "disk_pct", std::round(usage->disk_pct * 10) / 10 } };
         list.push_back(extra);
     }
     next->list_json = list.dump(-1, ' ', false, json::error_handler_t::replace);
