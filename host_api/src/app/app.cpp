@@ -26,8 +26,8 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <thread>
 
 namespace vellmoor::host_api {
@@ -285,7 +285,10 @@ void App::run(bool handle_signals)
     Parts& p = *m_parts;
     p.server->start(*p.pipeline, *p.consoles);
     p.background = std::thread([&p] { p.run_background(); });
-    std::cout << start_line() << std::endl;
+    // One write, so that the line arrives whole to whoever waits for it.
+    std::string line = start_line() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
     p.server->wait(handle_signals);
 }
 
