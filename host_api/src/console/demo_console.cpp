@@ -2,7 +2,9 @@
 
 #include "vm/vm_inventory.h"
 
+#include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace vellmoor::host_api {
 
@@ -112,10 +114,20 @@ std::string DemoConsole::input(std::string_view bytes)
 
 ApiResult<void> check_console_target(VmInventory& inventory, std::string_view vm)
 {
+    // A libvirt domain as it is now: the last read may be seconds old, and
+    // a guest started by other means since is running all the same.
+    std::string state;
+    auto entry = inventory.read_entry(vm);
+    if (entry) {
+        state = entry->record.value("state", "");
+    } else if (entry.error().status != 404) {
+        return std::unexpected(entry.error());
+    }
     auto record = inventory.get(vm);
     if (!record)
         return std::unexpected(record.error());
-    std::string state = record->value("state", "");
+    if (!entry)
+        state = record->value("state", "");
     if (state != "running")
         return api_error(409, std::string(vm) + " is " + state + "; start it to attach a console");
     if (record->contains("provider"))
@@ -123,34 +135,57 @@ ApiResult<void> check_console_target(VmInventory& inventory, std::string_view vm
     return {};
 }
 
+// One attached demo console: its simulated guest and where its output
+// goes. Shared by its channel and the backend, which closes it when the
+// guest stops.
+struct DemoConsoleSession {
+    DemoConsoleSession(DemoConsole c, ConsoleSink s)
+        : console(std::move(c))
+        , sink(std::move(s))
+    {
+    }
+
+    void end(std::string reason)
+    {
+        if (ended.exchange(true))
+            return;
+        if (sink.closed)
+            sink.closed(std::move(reason));
+    }
+
+    std::mutex mutex; // guards console
+    DemoConsole console;
+    ConsoleSink sink;
+    std::atomic<bool> ended { false };
+};
+
 namespace {
 
 class DemoConsoleChannel final : public ConsoleChannel {
 public:
-    DemoConsoleChannel(DemoConsole console, ConsoleSink sink)
-        : m_console(std::move(console))
-        , m_sink(std::move(sink))
+    explicit DemoConsoleChannel(std::shared_ptr<DemoConsoleSession> session)
+        : m_session(std::move(session))
     {
     }
 
     void send(std::string_view input) override
     {
+        if (m_session->ended)
+            return;
         std::string out;
         {
-            std::lock_guard lock(m_mutex);
-            out = m_console.input(input);
+            std::lock_guard lock(m_session->mutex);
+            out = m_session->console.input(input);
         }
         if (!out.empty())
-            m_sink.output(std::move(out));
+            m_session->sink.output(std::move(out));
     }
 
     void resize(int, int) override { }
-    void close() override { }
+    void close() override { m_session->ended = true; }
 
 private:
-    std::mutex m_mutex; // guards m_console
-    DemoConsole m_console;
-    ConsoleSink m_sink;
+    std::shared_ptr<DemoConsoleSession> m_session;
 };
 
 std::string os_line_for(const nlohmann::json& record)
@@ -171,6 +206,27 @@ std::string os_line_for(const nlohmann::json& record)
 DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory)
     : m_inventory(inventory)
 {
+    m_listener = m_inventory.add_stop_listener([this](const std::string& vm) { guest_stopped(vm); });
+}
+
+DemoConsoleBackend::~DemoConsoleBackend()
+{
+    m_inventory.remove_stop_listener(m_listener);
+}
+
+void DemoConsoleBackend::guest_stopped(const std::string& vm)
+{
+    std::vector<std::shared_ptr<DemoConsoleSession>> ending;
+    {
+        std::lock_guard lock(m_mutex);
+        auto [from, to] = m_sessions.equal_range(vm);
+        for (auto it = from; it != to; ++it)
+            if (auto session = it->second.lock())
+                ending.push_back(std::move(session));
+        m_sessions.erase(from, to);
+    }
+    for (auto& session : ending)
+        session->end(vm + " stopped");
 }
 
 ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::string_view vm, ConsoleSink sink)
@@ -182,7 +238,13 @@ ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::strin
     std::string greeting = console.greeting();
     sink.output(console_banner(vm));
     sink.output(greeting);
-    return std::make_unique<DemoConsoleChannel>(std::move(console), std::move(sink));
+    auto session = std::make_shared<DemoConsoleSession>(std::move(console), std::move(sink));
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_sessions, [](auto& s) { return s.second.expired(); });
+        m_sessions.emplace(std::string(vm), session);
+    }
+    return std::make_unique<DemoConsoleChannel>(std::move(session));
 }
 
 }

@@ -2,6 +2,10 @@
 
 #include "console/console_backend.h"
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,14 +48,23 @@ private:
     std::string m_line;
 };
 
-// Attaches demo consoles to running demo VMs.
+struct DemoConsoleSession;
+
+// Attaches demo consoles to running demo VMs, and closes them when their
+// guest stops (shut down, destroyed or deleted), as a serial console does.
 class DemoConsoleBackend final : public ConsoleBackend {
 public:
     explicit DemoConsoleBackend(VmInventory&);
+    ~DemoConsoleBackend() override;
     ApiResult<std::unique_ptr<ConsoleChannel>> attach(std::string_view vm, ConsoleSink) override;
 
 private:
+    void guest_stopped(const std::string& vm);
+
     VmInventory& m_inventory;
+    std::uint64_t m_listener = 0;
+    std::mutex m_mutex; // guards m_sessions
+    std::multimap<std::string, std::weak_ptr<DemoConsoleSession>> m_sessions;
 };
 
 // Checks shared by every backend: the VM exists and runs.

@@ -346,11 +346,12 @@ TEST_F(RealHypervisor, AGuestThatCrashedIsShownCrashed)
         ASSERT_TRUE(eventually([&] { return libvirt_state(guest) == "shut off (crashed)"; }, 30s))
             << libvirt_state(guest) << suite.serial_log_tail();
     }
-    std::string state = state_of();
-    if (state == "shut-off")
-        GTEST_SKIP() << "known fault: a guest that crashed under on_crash=destroy is shown \"shut-off\", not \"crashed\"";
-    EXPECT_EQ(state, "crashed");
+    // The record comes from the program's last read, a few seconds old at
+    // most.
+    EXPECT_TRUE(eventually([&] { return state_of() == "crashed"; }, 10s)) << state_of();
     EXPECT_TRUE(eventually([&] { return listed().value("state", "") == "crashed"; }, 10s));
+    // Off, so there is nothing to force-stop; it starts again as from off.
+    EXPECT_EQ(act("destroy").status, 409);
 }
 
 TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
@@ -358,7 +359,6 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
     if (!suite.owns_libvirtd())
         GTEST_SKIP() << "libvirtd was running before this suite started; it is not stopped for this test";
     ASSERT_NO_FATAL_FAILURE(ensure_running());
-    std::vector<std::string> known_faults;
     {
         GuestConsole console(port(), guest);
         ASSERT_TRUE(console.read_until("Connected to domain", 10s)) << console.error();
@@ -371,12 +371,17 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
         } restart { suite };
 
         // Both watched at once: each may take up to the program's grace.
-        auto console_closed = std::async(std::launch::async, [&] { return console.wait_closed(15s).has_value(); });
+        auto console_closed = std::async(std::launch::async, [&] { return console.wait_closed(15s); });
         bool refused = eventually([&] { return get(port(), "/api/vms").status == 503; }, 15s);
-        if (!console_closed.get())
-            known_faults.push_back("an open console stays open when libvirt goes away");
-        if (!refused)
-            known_faults.push_back("/api/vms answers 200 with stale records while libvirt is unreachable");
+        auto closed = console_closed.get();
+        EXPECT_TRUE(closed) << "an open console stayed open when libvirt went away: " << console.error();
+        if (closed) {
+            EXPECT_EQ(closed->code, boost::beast::websocket::close_code::normal);
+        }
+        EXPECT_TRUE(refused) << "/api/vms kept answering with stale records while libvirt was unreachable";
+        HttpReply stale = get(port(), "/api/vms");
+        EXPECT_EQ(stale.body.find('\n'), std::string::npos) << "one line: " << stale.body;
+        EXPECT_NE(stale.body.find("libvirt is not reachable"), std::string::npos) << stale.body;
     }
 
     // libvirt is back: the guest kept running and the program sees it again.
@@ -387,12 +392,6 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
         auto out = console.run("echo $((40+2+3000))");
         ASSERT_TRUE(out) << console.seen() << console.error();
         EXPECT_NE(out->find("3042"), std::string::npos) << *out;
-    }
-    if (!known_faults.empty()) {
-        std::string text;
-        for (auto& f : known_faults)
-            text += (text.empty() ? "" : "; ") + f;
-        GTEST_SKIP() << "known fault: " << text;
     }
 }
 
@@ -413,8 +412,6 @@ TEST_F(RealHypervisor, ImportDefinesADomainTypeThisHostCanRun)
         std::string name;
         ~Cleanup() { request(port, { "DELETE", "/api/vms/" + name, json { { "confirm", name } }.dump(), "application/json" }); }
     } cleanup { port(), name };
-    if (r.status != 201 && !kvm)
-        GTEST_SKIP() << "known fault: import defines a kvm domain on a host without KVM (" << r.status << " " << r.body << ")";
     ASSERT_EQ(r.status, 201) << r.body;
 
     auto xml = virsh({ "dumpxml", "--inactive", name });
@@ -460,10 +457,50 @@ TEST_F(RealHypervisor, StartingATemplateWhoseCloneRunsIsRefusedWithAReason)
     ASSERT_EQ(clone_started.status, 200) << clone_started.body;
     HttpReply template_started = act("start", template_name);
     EXPECT_EQ(state_of(template_name), "shut-off");
-    if (template_started.status == 500)
-        GTEST_SKIP() << "known fault: starting a template whose clone runs answers 500 with QEMU's text: " << template_started.body;
     EXPECT_EQ(template_started.status, 409) << template_started.body;
     EXPECT_NE(template_started.body.find("clone"), std::string::npos) << template_started.body;
+}
+
+TEST_F(RealHypervisor, AClonesCloudInitSeedComesAndGoesWithIt)
+{
+    const std::string template_name = "vellmoor-test-seed-template";
+    const std::string clone_name = "vellmoor-test-seed-clone";
+    suite.forget_afterwards(template_name);
+    suite.forget_afterwards(clone_name);
+    std::filesystem::path disk = suite.run_dir() / "seed-template.qcow2";
+    ASSERT_EQ(run_command({ "qemu-img", "create", "-q", "-f", "qcow2", disk.string(), "16M" }).exit_code, 0);
+    std::filesystem::path xml = suite.run_dir() / "seed-template.xml";
+    std::ofstream(xml) << "<domain type='qemu'><name>" << template_name << "</name><title>[template] Vellmoor seed test</title>"
+                       << "<memory unit='MiB'>128</memory><vcpu>1</vcpu><os><type arch='x86_64' machine='pc'>hvm</type></os>"
+                       << "<devices><disk type='file' device='disk'><driver name='qemu' type='qcow2'/><source file='" << disk.string()
+                       << "'/><target dev='vda' bus='virtio'/></disk><controller type='usb' model='none'/><memballoon model='none'/></devices></domain>";
+    ASSERT_EQ(virsh({ "define", xml.string() }).exit_code, 0);
+
+    HttpReply cloned = post_json(port(), "/api/clones",
+        json { { "source", template_name }, { "name", clone_name }, { "username", "tester" }, { "password", "correct horse" }, { "ram_mb", 512 }, { "vcpus", 1 } }.dump());
+    ASSERT_EQ(cloned.status, 201) << cloned.body;
+    const std::filesystem::path seed = std::filesystem::path("/var/lib/libvirt/images") / (clone_name + "-cidata.iso");
+    EXPECT_TRUE(std::filesystem::exists(seed));
+    auto clone_xml = virsh({ "dumpxml", "--inactive", clone_name });
+    EXPECT_NE(clone_xml.output.find("device='cdrom'"), std::string::npos) << clone_xml.output;
+    EXPECT_NE(clone_xml.output.find(seed.string()), std::string::npos) << clone_xml.output;
+    auto hash_at = clone_xml.output.find("password-hash=");
+    ASSERT_NE(hash_at, std::string::npos) << clone_xml.output;
+    std::string hash = clone_xml.output.substr(hash_at + 15, clone_xml.output.find_first_of("'\"", hash_at + 15) - hash_at - 15);
+    ASSERT_TRUE(hash.starts_with("$6$")) << hash;
+    // QEMU can open it: the clone boots with the seed attached.
+    HttpReply started = act("start", clone_name);
+    EXPECT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(act("destroy", clone_name).status, 200);
+
+    HttpReply deleted = request(port(), { "DELETE", "/api/vms/" + clone_name, json { { "confirm", clone_name } }.dump(), "application/json" });
+    EXPECT_EQ(deleted.status, 204) << deleted.body;
+    EXPECT_FALSE(std::filesystem::exists(seed));
+    EXPECT_TRUE(std::filesystem::exists(disk)) << "the template's disk stays";
+    std::ifstream log(suite.run_dir() / "host-api.log");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("cloned " + template_name), std::string::npos);
+    EXPECT_EQ(logged.find(hash), std::string::npos) << "the password hash reached a log line";
 }
 
 // Last: a fault here may leave the guest's disk on an overlay.
@@ -473,16 +510,13 @@ TEST_F(RealHypervisor, ASnapshotWithoutMemoryOfARunningGuestIsRevertableAndDelet
     HttpReply r = post_json(port(), vm_path + "/snapshots", json { { "name", "disk-only" }, { "live", false } }.dump());
     if (r.status == 409) {
         // Refusing before anything is made is sound too.
+        EXPECT_NE(r.body.find("live snapshot"), std::string::npos) << r.body;
         EXPECT_FALSE(has_snapshot(snapshots(), "disk-only"));
         return;
     }
     ASSERT_EQ(r.status, 201) << r.body;
     HttpReply revert = post_json(port(), vm_path + "/snapshots/disk-only/revert");
-    if (revert.status != 204) {
-        request(port(), { "DELETE", vm_path + "/snapshots/disk-only" });
-        GTEST_SKIP() << "known fault: a snapshot with live=false of a running VM is external and cannot be reverted (" << revert.status << " "
-                     << revert.body << ")";
-    }
+    EXPECT_EQ(revert.status, 204) << revert.body;
     HttpReply deleted = request(port(), { "DELETE", vm_path + "/snapshots/disk-only" });
     EXPECT_EQ(deleted.status, 204) << deleted.body;
     EXPECT_FALSE(has_snapshot(snapshots(), "disk-only"));
