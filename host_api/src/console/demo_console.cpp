@@ -1,8 +1,10 @@
 #include "console/demo_console.h"
 
+#include "vm/vm_control.h"
 #include "vm/vm_inventory.h"
 
 #include <mutex>
+#include <utility>
 
 namespace vellmoor::host_api {
 
@@ -44,7 +46,12 @@ std::string DemoConsole::enter()
         out += "This is a simulated serial console of the Vellmoor demo.\r\n";
         break;
     case Stage::Shell:
-        if (line == "exit" || line == "logout") {
+        if (line.find("/install.sh") != std::string::npos) {
+            out += "VellMoor Host installer " + std::string(kCurrentAgentVersion) + "\r\n";
+            out += "  checking roles ... 6 at version, 0 to change\r\n";
+            out += "VellMoor Host " + std::string(kCurrentAgentVersion) + " installed on " + m_vm + ".\r\n";
+            m_agent_installed = true;
+        } else if (line == "exit" || line == "logout") {
             m_stage = Stage::Login;
             m_user.clear();
             out += "logout\r\n\r\n" + m_os_line + " " + m_vm + " ttyS0\r\n\r\n";
@@ -54,6 +61,11 @@ std::string DemoConsole::enter()
         break;
     }
     return out + prompt();
+}
+
+bool DemoConsole::take_agent_install()
+{
+    return std::exchange(m_agent_installed, false);
 }
 
 std::string DemoConsole::input(std::string_view bytes)
@@ -127,30 +139,39 @@ namespace {
 
 class DemoConsoleChannel final : public ConsoleChannel {
 public:
-    DemoConsoleChannel(DemoConsole console, ConsoleSink sink)
-        : m_console(std::move(console))
+    DemoConsoleChannel(std::string vm, DemoConsole console, ConsoleSink sink, AgentInstalled agent_installed)
+        : m_vm(std::move(vm))
+        , m_console(std::move(console))
         , m_sink(std::move(sink))
+        , m_agent_installed(std::move(agent_installed))
     {
     }
 
     void send(std::string_view input) override
     {
         std::string out;
+        bool installed = false;
         {
             std::lock_guard lock(m_mutex);
             out = m_console.input(input);
+            installed = m_console.take_agent_install();
         }
         if (!out.empty())
             m_sink.output(std::move(out));
+        // The demo's hypervisor is in-process, so recording it here is quick.
+        if (installed && m_agent_installed)
+            m_agent_installed(m_vm);
     }
 
     void resize(int, int) override { }
     void close() override { }
 
 private:
+    std::string m_vm;
     std::mutex m_mutex; // guards m_console
     DemoConsole m_console;
     ConsoleSink m_sink;
+    AgentInstalled m_agent_installed;
 };
 
 std::string os_line_for(const nlohmann::json& record)
@@ -168,8 +189,9 @@ std::string os_line_for(const nlohmann::json& record)
 
 }
 
-DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory)
+DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory, AgentInstalled agent_installed)
     : m_inventory(inventory)
+    , m_agent_installed(std::move(agent_installed))
 {
 }
 
@@ -182,7 +204,7 @@ ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::strin
     std::string greeting = console.greeting();
     sink.output(console_banner(vm));
     sink.output(greeting);
-    return std::make_unique<DemoConsoleChannel>(std::move(console), std::move(sink));
+    return std::make_unique<DemoConsoleChannel>(std::string(vm), std::move(console), std::move(sink), m_agent_installed);
 }
 
 }
