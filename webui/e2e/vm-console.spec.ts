@@ -68,6 +68,12 @@ test.describe("in the detail page", () => {
     await logIn(page, "web-frontend");
     await typeInTerminal(page, "echo 6x7\n");
     await expect.poll(async () => (await terminalText(page)).split("echo 6x7").length - 1).toBe(2);
+
+    // Tab is the guest's; Shift+Tab takes the focus back out to the page.
+    await page.keyboard.press("Tab");
+    await expect(page.locator("[data-console-terminal] .xterm-helper-textarea")).toBeFocused();
+    await page.keyboard.press("Shift+Tab");
+    await expect(page.getByRole("button", { name: "Pop out" })).toBeFocused();
     expect(errors).toEqual([]);
   });
 

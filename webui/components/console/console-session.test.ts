@@ -16,6 +16,7 @@ class FakeTerminal {
     FakeTerminal.last = this;
   }
   loadAddon() {}
+  attachCustomKeyEventHandler() {}
   open() {}
   focus() {
     this.focused = true;

@@ -102,6 +102,9 @@ export class ConsoleSession {
       terminal.write(DISCONNECTED_LINE);
     };
     terminal.onData((data) => this.send(data));
+    // Tab belongs to the guest (completion); Shift+Tab moves the focus on
+    // out of the terminal, so the keyboard can always leave it.
+    terminal.attachCustomKeyEventHandler((e) => !(e.key === "Tab" && e.shiftKey));
 
     this.observer = new ResizeObserver((entries) => {
       const box = entries[entries.length - 1]?.contentRect;

@@ -32,14 +32,17 @@ export function VmHeader({ name, vm }: { name: string; vm: VmRecord | undefined 
         </h1>
         {vm ? (
           <>
-            <StateBadge state={vm.state} />
-            <RebootedBadge lastRebootAt={vm.last_reboot_at} />
-            {vm.is_template && (
-              <span className="rounded-full bg-surface-mute px-2 py-0.5 text-xs font-medium text-fg-default ring-1 ring-inset ring-line">
-                template
-              </span>
-            )}
-            <NotesEditor vm={vm} />
+            {/* Together, so that the notes button, unseen until the header is hovered, never wraps onto a line of its own. */}
+            <div className="flex items-center gap-2">
+              <StateBadge state={vm.state} />
+              <RebootedBadge lastRebootAt={vm.last_reboot_at} />
+              {vm.is_template && (
+                <span className="rounded-full bg-surface-mute px-2 py-0.5 text-xs font-medium text-fg-default ring-1 ring-inset ring-line">
+                  template
+                </span>
+              )}
+              <NotesEditor vm={vm} />
+            </div>
             <div className="basis-full min-[520px]:ml-auto min-[520px]:basis-auto">
               {provider ? vm.cloud_url ? <ProviderLink provider={provider} url={vm.cloud_url} /> : null : <ActionBar vm={vm} />}
             </div>
