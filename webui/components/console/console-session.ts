@@ -37,6 +37,9 @@ export const TERMINAL_OPTIONS: ITerminalOptions = {
     cursor: "#e8e8e8",
     cursorAccent: "#0b0b0e",
     selectionBackground: "#3b3b46",
+    // Dim text (the "[disconnected]" line, a shell's grey) at 5.5:1 on the
+    // background instead of the default's 3.4:1.
+    brightBlack: "#8b8b96",
   },
 };
 

@@ -47,7 +47,7 @@ export function ActionBar({ vm }: { vm: VmRecord }) {
           {b.label}
         </Button>
       ))}
-      <span className="hidden items-center gap-1.5 text-xs text-fg-faint md:inline-flex">
+      <span className="hidden items-center gap-1.5 text-xs text-fg-subtle md:inline-flex">
         <span aria-hidden="true">·</span>
         <Camera className="h-3.5 w-3.5" aria-hidden="true" />
         Snapshot below

@@ -8,7 +8,7 @@ import type { VmRecord } from "@/lib/vm";
 function Fact({ label, children }: { label: string; children: ReactNode }) {
   return (
     <div className="min-w-0">
-      <dt className="text-[11px] uppercase tracking-wide text-fg-subtle">{label}</dt>
+      <dt className="text-[11px] uppercase tracking-wide text-fg-muted">{label}</dt>
       <dd className="truncate text-sm text-fg-default">{children}</dd>
     </div>
   );

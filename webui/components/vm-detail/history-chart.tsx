@@ -72,7 +72,12 @@ export function HistoryChart({
           labelFormatter={(t) => new Date(Number(t) * 1000).toLocaleString()}
           formatter={(value, name) => [typeof value === "number" ? `${value.toFixed(1)}%` : String(value), name]}
         />
-        <Legend wrapperStyle={{ fontSize: 12 }} itemSorter={null} />
+        <Legend
+          wrapperStyle={{ fontSize: 12 }}
+          itemSorter={null}
+          // The series' colours mark the icons; the names are text and read as such.
+          formatter={(value) => <span style={{ color: "var(--text-default)" }}>{value}</span>}
+        />
         {bands.map((b) => (
           <ReferenceArea
             key={`${b.start}-${b.end}`}

@@ -10,7 +10,7 @@ const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 function Fact({ label, children, mono }: { label: string; children: ReactNode; mono?: boolean }) {
   return (
     <div className="min-w-0">
-      <dt className="text-[11px] uppercase tracking-wide text-fg-subtle">{label}</dt>
+      <dt className="text-[11px] uppercase tracking-wide text-fg-muted">{label}</dt>
       <dd className={mono ? "truncate font-mono text-xs text-fg-default select-text" : "text-sm text-fg-default"}>{children}</dd>
     </div>
   );
