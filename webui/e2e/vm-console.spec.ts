@@ -147,6 +147,26 @@ test.describe("in the detail page", () => {
     expect(text).not.toContain("[disconnected]");
   });
 
+  test("the wheel scrolls the terminal's buffer, never the page", async ({ page }) => {
+    await page.setViewportSize({ width: 1280, height: 700 });
+    await page.goto(base() + "/vm/?name=web-frontend");
+    await logIn(page, "web-frontend");
+    for (let i = 0; i < 30; i++) await typeInTerminal(page, `line${i}\n`);
+    await expectOnTerminal(page, "line29");
+    const topRow = () => page.locator("[data-console-terminal] .xterm-rows > div").first().textContent();
+    await page.evaluate(() => window.scrollTo(0, 120));
+    const scrolled = await page.evaluate(() => window.scrollY);
+    const box = (await page.locator("[data-console-frame]").boundingBox())!;
+    await page.mouse.move(box.x + 100, box.y + 60);
+    const before = await topRow();
+    await page.mouse.wheel(0, -400);
+    await expect.poll(topRow).not.toBe(before);
+    // On past the buffer's top: the page still stays where it was.
+    for (let i = 0; i < 5; i++) await page.mouse.wheel(0, -2000);
+    await page.waitForTimeout(200);
+    expect(await page.evaluate(() => window.scrollY)).toBe(scrolled);
+  });
+
   test("pops out over the window, follows its size, and Escape brings it back", async ({ page }) => {
     await page.setViewportSize({ width: 1280, height: 900 });
     const frames = sentFrames(page);

@@ -39,6 +39,7 @@ export function VmConsole({ vm, showActions = true, fillHeight = false, ref }: V
   // Read by the handle right after a toggle, before React has rendered it.
   const popped = useRef(false);
   const container = useRef<HTMLDivElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
   const session = useRef<ConsoleSession | null>(null);
 
   const setPoppedOut = (next: boolean) => {
@@ -55,6 +56,19 @@ export function VmConsole({ vm, showActions = true, fillHeight = false, ref }: V
       if (session.current === s) session.current = null;
     };
   }, [vm, attempt]);
+
+  useEffect(() => {
+    const el = frame.current;
+    if (!el) return;
+    // The terminal scrolls its own buffer; the page must not scroll with it,
+    // also at the buffer's ends. (React's wheel handlers cannot cancel.)
+    const keep = (e: WheelEvent) => {
+      e.preventDefault();
+      e.stopPropagation();
+    };
+    el.addEventListener("wheel", keep, { passive: false });
+    return () => el.removeEventListener("wheel", keep);
+  }, []);
 
   const firstFlag = useRef(true);
   useEffect(() => {
@@ -151,9 +165,9 @@ export function VmConsole({ vm, showActions = true, fillHeight = false, ref }: V
         </div>
       )}
       <div
+        ref={frame}
         data-console-frame=""
         data-popped-out={poppedOut || undefined}
-        onWheel={(e) => e.stopPropagation()}
         className={cn(
           // Shrinks where the page has less room than the height asked for.
           "relative min-h-0 overscroll-contain bg-[#0b0b0e] px-2 pb-3 pt-2",
