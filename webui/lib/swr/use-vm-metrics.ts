@@ -4,11 +4,8 @@ import { useMemo } from "react";
 import { ApiError } from "@/lib/api";
 import { readMetricSamples } from "@/lib/vm-answers";
 import type { MetricsRange } from "@/lib/vm-history";
+import { metricsKey } from "./use-metrics-warmup";
 import { useRead } from "./use-read";
-import { vmKey } from "./use-vm";
-
-/** The history read; the fleet page warms the "7d" entry, so the chart opens from the cache. */
-export const vmMetricsKey = (name: string, range: MetricsRange) => `${vmKey(name)}/metrics?range=${range}`;
 
 /** "metrics <url> -> <status>" for a reply outside 2xx, else the error's own message. */
 export function metricsProblem(error: unknown): string {
@@ -18,10 +15,11 @@ export function metricsProblem(error: unknown): string {
 
 /**
  * A VM's usage history for one range, refreshed every 30 s (not on focus).
- * While another range loads, the previous samples stay on screen.
+ * While another range loads, the previous samples stay on screen. The key is
+ * the one the fleet page warms for "7d", so the chart opens from the cache.
  */
 export function useVmMetrics(name: string | null, range: MetricsRange) {
-  const r = useRead<unknown>(name ? vmMetricsKey(name, range) : null, {
+  const r = useRead<unknown>(name ? metricsKey(name, range) : null, {
     refreshInterval: 30_000,
     revalidateOnFocus: false,
     keepPreviousData: true,
