@@ -38,6 +38,23 @@ TEST(DemoConsole, TakesABracketedPasteAsTyping)
     EXPECT_EQ(console.input("A"), "");
 }
 
+TEST(DemoConsole, RunsTheAgentInstallerOnlyFromTheShell)
+{
+    DemoConsole console("ci", "Ubuntu 24.04 LTS");
+    const std::string installer = "\x1b[200~f=$(mktemp) && curl -fsSL https://get.example/vellmoor-host/install.sh -o \"$f\"\x1b[201~\r";
+    // At the login prompt the line is a user name, as on a real console.
+    console.input(installer);
+    EXPECT_FALSE(console.take_agent_install());
+    console.input("\x03ops\rpw\r");
+    std::string out = console.input(installer);
+    EXPECT_NE(out.find("VellMoor Host 2.3.0 installed on ci."), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("ops@ci:~$ ")) << out;
+    EXPECT_TRUE(console.take_agent_install());
+    EXPECT_FALSE(console.take_agent_install()) << "reported once per run";
+    console.input("echo install\r");
+    EXPECT_FALSE(console.take_agent_install());
+}
+
 TEST(ConsoleFrames, TellsResizeMessagesFromTypingAndDropsBadOnes)
 {
     using Kind = ConsoleFrame::Kind;

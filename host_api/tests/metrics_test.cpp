@@ -77,8 +77,13 @@ TEST(MetricsStore, MarksBucketsWithAnOfflineSampleAndLeavesTheirUsageEmpty)
     ASSERT_TRUE(store->insert(series("db2", now, 2000, 60, [](int i) { return i == 1000 ? std::string("crashed") : std::string("running"); })));
     auto coarse = store->range("db2", now - 90 * 86400, now)["samples"];
     int offline = 0;
-    for (auto& s : coarse)
-        offline += s["state"] != "running";
+    for (auto& s : coarse) {
+        if (s["state"] == "running")
+            continue;
+        ++offline;
+        // Its running samples do not lend it usage: the chart breaks there.
+        EXPECT_TRUE(s["cpu"].is_null() && s["mem"].is_null() && s["disk"].is_null()) << s;
+    }
     EXPECT_EQ(offline, 1);
 }
 

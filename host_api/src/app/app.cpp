@@ -251,7 +251,11 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
 
     if (options.demo) {
         p->usage_source = std::make_unique<DemoUsage>();
-        p->consoles = std::make_unique<DemoConsoleBackend>(p->vms->inventory);
+        VmControl* control = &p->vms->control;
+        p->consoles = std::make_unique<DemoConsoleBackend>(p->vms->inventory, [control](const std::string& vm) {
+            if (auto recorded = control->record_agent_install(vm); !recorded)
+                log_line("agent install on ", vm, " not recorded: ", recorded.error().message);
+        });
     } else {
         p->usage_source = std::make_unique<LibvirtUsage>(*p->hv);
         p->consoles = std::make_unique<LibvirtConsoleBackend>(*p->hv, p->vms->inventory);

@@ -1,9 +1,11 @@
 #include "console/demo_console.h"
 
+#include "vm/vm_control.h"
 #include "vm/vm_inventory.h"
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vellmoor::host_api {
@@ -46,7 +48,12 @@ std::string DemoConsole::enter()
         out += "This is a simulated serial console of the Vellmoor demo.\r\n";
         break;
     case Stage::Shell:
-        if (line == "exit" || line == "logout") {
+        if (line.find("/install.sh") != std::string::npos) {
+            out += "VellMoor Host installer " + std::string(kCurrentAgentVersion) + "\r\n";
+            out += "  checking roles ... 6 at version, 0 to change\r\n";
+            out += "VellMoor Host " + std::string(kCurrentAgentVersion) + " installed on " + m_vm + ".\r\n";
+            m_agent_installed = true;
+        } else if (line == "exit" || line == "logout") {
             m_stage = Stage::Login;
             m_user.clear();
             out += "logout\r\n\r\n" + m_os_line + " " + m_vm + " ttyS0\r\n\r\n";
@@ -56,6 +63,11 @@ std::string DemoConsole::enter()
         break;
     }
     return out + prompt();
+}
+
+bool DemoConsole::take_agent_install()
+{
+    return std::exchange(m_agent_installed, false);
 }
 
 std::string DemoConsole::input(std::string_view bytes)
@@ -163,8 +175,10 @@ namespace {
 
 class DemoConsoleChannel final : public ConsoleChannel {
 public:
-    explicit DemoConsoleChannel(std::shared_ptr<DemoConsoleSession> session)
-        : m_session(std::move(session))
+    DemoConsoleChannel(std::string vm, std::shared_ptr<DemoConsoleSession> session, AgentInstalled agent_installed)
+        : m_vm(std::move(vm))
+        , m_session(std::move(session))
+        , m_agent_installed(std::move(agent_installed))
     {
     }
 
@@ -173,19 +187,26 @@ public:
         if (m_session->ended)
             return;
         std::string out;
+        bool installed = false;
         {
             std::lock_guard lock(m_session->mutex);
             out = m_session->console.input(input);
+            installed = m_session->console.take_agent_install();
         }
         if (!out.empty())
             m_session->sink.output(std::move(out));
+        // The demo's hypervisor is in-process, so recording it here is quick.
+        if (installed && m_agent_installed)
+            m_agent_installed(m_vm);
     }
 
     void resize(int, int) override { }
     void close() override { m_session->ended = true; }
 
 private:
+    std::string m_vm;
     std::shared_ptr<DemoConsoleSession> m_session;
+    AgentInstalled m_agent_installed;
 };
 
 std::string os_line_for(const nlohmann::json& record)
@@ -203,8 +224,9 @@ std::string os_line_for(const nlohmann::json& record)
 
 }
 
-DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory)
+DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory, AgentInstalled agent_installed)
     : m_inventory(inventory)
+    , m_agent_installed(std::move(agent_installed))
 {
     m_listener = m_inventory.add_stop_listener([this](const std::string& vm) { guest_stopped(vm); });
 }
@@ -244,7 +266,7 @@ ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::strin
         std::erase_if(m_sessions, [](auto& s) { return s.second.expired(); });
         m_sessions.emplace(std::string(vm), session);
     }
-    return std::make_unique<DemoConsoleChannel>(std::move(session));
+    return std::make_unique<DemoConsoleChannel>(std::string(vm), std::move(session), m_agent_installed);
 }
 
 }

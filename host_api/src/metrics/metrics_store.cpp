@@ -198,11 +198,14 @@ nlohmann::json MetricsStore::range(std::string_view vm, long long from, long lon
     };
     while (sqlite3_step(st.s) == SQLITE_ROW) {
         const unsigned char* offline = sqlite3_column_text(st.s, 5);
+        // A bucket that was partly offline is offline as a whole, and then
+        // has no usage either, whatever its running samples averaged.
+        auto usage = [&](int column) -> json { return offline ? json(nullptr) : value(column); };
         samples.push_back({
             { "t", sqlite3_column_int64(st.s, 1) },
-            { "cpu", value(2) },
-            { "mem", value(3) },
-            { "disk", value(4) },
+            { "cpu", usage(2) },
+            { "mem", usage(3) },
+            { "disk", usage(4) },
             { "state", offline ? std::string(reinterpret_cast<const char*>(offline)) : std::string("running") },
         });
     }

@@ -289,4 +289,17 @@ ApiResult<json> VmControl::agent_status(std::string_view name)
     return out;
 }
 
+ApiResult<void> VmControl::record_agent_install(std::string_view name)
+{
+    if (auto local = m_inventory.ensure_local(name); !local)
+        return std::unexpected(local.error());
+    auto write = m_inventory.lock_writes();
+    if (auto r = update_metadata(name, [](ProductMetadata& m) { m.agent_version = std::string(kCurrentAgentVersion); }); !r)
+        return std::unexpected(r.error());
+    changed();
+    if (auto r = m_inventory.refresh_one(name, write); !r)
+        return std::unexpected(r.error());
+    return {};
+}
+
 }

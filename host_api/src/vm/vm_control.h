@@ -45,6 +45,8 @@ public:
 
     ApiResult<nlohmann::json> containers(std::string_view name);
     ApiResult<nlohmann::json> agent_status(std::string_view name);
+    // The current agent now runs in the VM (its installer reported so).
+    ApiResult<void> record_agent_install(std::string_view name);
 
 private:
     ApiResult<void> update_metadata(std::string_view name, const std::function<void(ProductMetadata&)>&);
