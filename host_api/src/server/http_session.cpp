@@ -33,6 +33,8 @@ Request to_core(const http::request<http::string_body>& req)
     }
     r.content_type = std::string(req[http::field::content_type]);
     r.access_control_request_method = std::string(req[http::field::access_control_request_method]);
+    if (auto it = req.find("Sec-Fetch-Site"); it != req.end())
+        r.sec_fetch_site = std::string(it->value());
     r.accept_encoding = std::string(req[http::field::accept_encoding]);
     r.if_none_match = std::string(req[http::field::if_none_match]);
     r.body = req.body();
