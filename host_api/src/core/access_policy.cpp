@@ -1,5 +1,7 @@
 #include "core/access_policy.h"
 
+#include "vellmoor/config/contract.h"
+
 namespace vellmoor::host_api {
 
 bool is_write_method(std::string_view method)
@@ -25,14 +27,15 @@ bool is_json_content_type(std::string_view type)
 AccessPolicy::AccessPolicy(std::vector<std::string> hosts)
     : m_hosts(std::move(hosts))
 {
-    m_origins.emplace_back(shell_origin);
+    // The shell's own scheme, whose splash page probes the API.
+    m_origins.emplace_back(config::kShellOrigin);
     for (auto& host : m_hosts)
         m_origins.push_back("http://" + to_lower(host));
 }
 
 AccessPolicy AccessPolicy::for_port(unsigned port, const std::vector<std::string>& extra_hosts)
 {
-    std::vector<std::string> hosts { "127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port) };
+    std::vector<std::string> hosts { std::string(config::kHostApiAddress) + ":" + std::to_string(port), "localhost:" + std::to_string(port) };
     for (auto& h : extra_hosts)
         hosts.push_back(h);
     return AccessPolicy(std::move(hosts));
@@ -74,7 +77,7 @@ std::optional<Response> AccessPolicy::refuse(const Request& request, RouteEffect
         // The shell's pages are another site to this service, but their
         // Origin, which no page can forge, says they are ours.
         const auto& site = request.sec_fetch_site;
-        bool from_shell = request.has_origin && iequals(request.origin, shell_origin);
+        bool from_shell = request.has_origin && iequals(request.origin, config::kShellOrigin);
         if (site && *site != "same-origin" && *site != "none" && !from_shell)
             return error_response(403,
                 request.method + " from another site's page (Sec-Fetch-Site: " + *site + ") refused: only the console's own pages may send it");
