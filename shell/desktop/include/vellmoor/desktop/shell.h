@@ -3,6 +3,7 @@
 #include "vellmoor/desktop/api_probe.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/window_state.h"
+#include "vellmoor/updater/update_installer.h"
 #include "webshell/app.h"
 #include "webshell/backend.h"
 #include "webshell/spawner.h"
@@ -26,6 +27,8 @@ struct ShellOptions {
     // The private folder of the single-instance socket; empty for the
     // per-user runtime folder.
     std::filesystem::path instance_folder;
+    // The update installer's settings; the program uses the build's.
+    updater::UpdaterSettings updater;
     // Ends the process at once, when "Quit Vellmoor" cannot reach the event
     // loop.
     std::function<void(int code)> end_process = [](int code) {
@@ -38,11 +41,14 @@ struct ShellOptions {
 // managed state, native commands, the setup routine and the window-event
 // handler. Every thread the application starts (the tray refresh loop, the
 // API watchdog, the single-instance listener, the initial auto-snap, the
-// cold-start navigation, each close-and-save) goes through `spawner`, which
+// cold-start navigation, each close-and-save, the update checks and
+// installs) goes through `spawner`, which
 // must outlive them.
 void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner);
 
-// The process entry: installs the failure hook, builds the application on
+// The process entry. "--version" prints "Vellmoor <version>" and ends, with
+// no display needed (the updater asks a new program this before installing
+// it). Otherwise it installs the failure hook, builds the application on
 // `backend` (the program's `main` picks it) and runs it until "Quit".
 // Returns the exit code, once every thread it started has ended. `customise` sees the declared application before
 // it is built; the program passes nothing, test harnesses swap in their own
