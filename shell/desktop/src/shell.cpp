@@ -25,11 +25,11 @@ namespace vellmoor::desktop {
 
 namespace {
 
-webshell::AppInfo app_info(const config::AppConfig& config)
+webshell::AppInfo app_info(const config::AppConfig& config, const std::string& version)
 {
     return {
         std::string(config.product_name),
-        std::string(config.version),
+        version,
         std::string(config.identifier),
         std::string(config.asset_scheme),
         std::string(config.asset_host),
@@ -160,7 +160,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     const auto& config = config::app_config();
     WindowStateStore store(options.state_folder);
 
-    builder.info(app_info(config));
+    builder.info(app_info(config, options.version));
     builder.spawner(spawner);
     builder.tray(webshell::TrayIconSpec {
         .id = std::string(config.tray.id),
@@ -189,10 +189,11 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     });
 }
 
-int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise)
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise, const ProgramBuild& program)
 {
+    std::string version = program.version.empty() ? std::string(config::app_config().version) : program.version;
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << config::app_config().product_name << ' ' << config::app_config().version << std::endl;
+        std::cout << config::app_config().product_name << ' ' << version << std::endl;
         return 0;
     }
     ambrel_window_rail::install_panic_hook("vellmoor");
@@ -201,7 +202,9 @@ int run(int argc, char** argv, const webshell::Backend& backend, const std::func
     ShellOptions options;
     options.args.assign(argv, argv + argc);
     options.state_folder = WindowStateStore::default_folder(config::app_config().identifier);
-    options.updater = updater::UpdaterSettings::from_build();
+    options.version = version;
+    options.updater = program.updater ? *program.updater : updater::UpdaterSettings::from_build();
+    options.updater.current_version = version;
 
     if (!backend.display_available()) {
         std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"

@@ -13,7 +13,7 @@
 
 namespace vellmoor::updater::test_support {
 
-TlsFeedServer::TlsFeedServer(const std::filesystem::path& certificate, const std::filesystem::path& key)
+TlsFeedServer::TlsFeedServer(const std::filesystem::path& certificate, const std::filesystem::path& key, std::uint16_t port)
 {
     // A client that gives up mid-answer (a body over its limit) must not end
     // the test process.
@@ -27,6 +27,9 @@ TlsFeedServer::TlsFeedServer(const std::filesystem::path& certificate, const std
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    int reuse = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     socklen_t length = sizeof address;
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 8) != 0
         || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)

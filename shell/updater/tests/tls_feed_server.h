@@ -20,12 +20,13 @@ struct FeedAnswer {
     std::size_t cut_after = std::string::npos;
 };
 
-// A small HTTPS server on 127.0.0.1, port chosen by the system, answering
+// A small HTTPS server on 127.0.0.1 answering
 // GET requests from a table. One connection at a time, which is all the
 // updater makes.
 class TlsFeedServer {
 public:
-    TlsFeedServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
+    // `port` 0: one the system chooses.
+    TlsFeedServer(const std::filesystem::path& certificate, const std::filesystem::path& key, std::uint16_t port = 0);
     ~TlsFeedServer();
     TlsFeedServer(const TlsFeedServer&) = delete;
     TlsFeedServer& operator=(const TlsFeedServer&) = delete;

@@ -202,6 +202,8 @@ public:
     // Lifecycle. `exit` asks the event loop to end with `code`; it fails if
     // the request cannot be delivered.
     virtual Status exit(int code) = 0;
+    // Starts the program again, from the path it was started from and with
+    // the same arguments, in place of this process.
     virtual void restart() = 0;
 
     // Opens a URL in the user's default application (the system browser).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vellmoor/config/app_config.h"
 #include "vellmoor/desktop/api_probe.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/window_state.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ struct ShellOptions {
     // The private folder of the single-instance socket; empty for the
     // per-user runtime folder.
     std::filesystem::path instance_folder;
+    // The version the application reports; the configuration's unless a
+    // test program says otherwise.
+    std::string version { config::app_config().version };
     // The update installer's settings; the program uses the build's.
     updater::UpdaterSettings updater;
     // Ends the process at once, when "Quit Vellmoor" cannot reach the event
@@ -35,6 +40,14 @@ struct ShellOptions {
         std::fflush(nullptr);
         std::_Exit(code);
     };
+};
+
+// What a program entry fixes about the program it is. The shipped program
+// takes the build's configuration for both; the update suite builds test
+// programs of two versions that read their own feed.
+struct ProgramBuild {
+    std::string version;                             // empty: the configuration's
+    std::optional<updater::UpdaterSettings> updater; // empty: the build's
 };
 
 // Declares the whole application on a builder, in start-up order: plugins,
@@ -53,6 +66,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
 // Returns the exit code, once every thread it started has ended. `customise` sees the declared application before
 // it is built; the program passes nothing, test harnesses swap in their own
 // pages.
-int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise = {});
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise = {},
+    const ProgramBuild& program = {});
 
 }
