@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libboost1.81-dev libvirt-dev libsqlite3-dev libxml2-dev
-  libbrotli-dev libcurl4-openssl-dev libpng-dev libsodium-dev zlib1g-dev
+  libbrotli-dev zlib1g-dev libcurl4-openssl-dev libpng-dev libsodium-dev
   # The updater's suite: keys and signatures, a throw-away CA, a TLS feed.
   minisign openssl libssl-dev
   nlohmann-json3-dev
@@ -16,6 +16,8 @@ PACKAGES=(
   wrk curl
   # The real-hypervisor suite: libvirt with QEMU, and what its guest is built from.
   libvirt-daemon-system libvirt-clients qemu-system-x86 qemu-utils busybox-static cpio
+  # Clones' cloud-init seeds (the host API makes them with genisoimage).
+  genisoimage
   chromium
   fonts-dejavu-core
 )
