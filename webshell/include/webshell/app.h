@@ -221,7 +221,9 @@ public:
         panic(std::string("state not managed for type '") + typeid(T).name() + "'");
     }
 
-    // The command bridge: backends call this for every message a page sends.
+    // The command bridge: backends call this for every message a page sends,
+    // with the URL of the document the calling webview has committed. It
+    // never throws, and `reply` is called exactly once.
     void handle_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply reply);
 
     // Shell events: delivered only to pages that listen for them.
@@ -251,6 +253,8 @@ protected:
     Result<AssetResponse> serve_asset(std::string_view path) const;
 
 private:
+    void dispatch_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply& reply);
+
     AppDeclaration m_declared;
 
     // Event listeners: which window labels listen for which event names.
