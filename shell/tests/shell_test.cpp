@@ -100,7 +100,10 @@ TEST_F(ShellFixture, MainWindowOpensOnTheSplashAtTheRailWidthAndSnaps)
     EXPECT_EQ(state.title, "Vellmoor");
     EXPECT_FALSE(state.decorated);
     EXPECT_EQ(state.min_size, (webshell::LogicalSize { 360, 560 }));
-    EXPECT_NE(m_setup_log.find("[vellmoor] window-calls extension state: "), std::string::npos);
+    EXPECT_EQ(m_setup_log.find("[vellmoor] window-calls extension state: "), std::string::npos) << "setup leaves the check to a thread";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_threads.run("extension-check"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[vellmoor] window-calls extension state: "), std::string::npos);
     ASSERT_TRUE(m_threads.run("initial-auto-snap"));
     auto now = window->snapshot();
     bool docked = now.position == webshell::PhysicalPosition { 0, 36 } && now.size == webshell::PhysicalSize { 365, 980 } && now.always_on_top;

@@ -109,7 +109,10 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, const Wi
 {
     auto handle = app.shared_from_this();
 
-    webshell::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+    // The check runs an external tool; the main thread must not wait on it.
+    app.spawner().spawn("extension-check", [](std::stop_token) {
+        webshell::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+    });
 
     bool hidden = false;
     for (const auto& arg : options.args) {
