@@ -79,6 +79,12 @@ AppBuilder& AppBuilder::permissions(PermissionCheck check)
     return *this;
 }
 
+AppBuilder& AppBuilder::web_features(WebFeatureCheck check)
+{
+    m_declared.web_features = std::move(check);
+    return *this;
+}
+
 AppBuilder& AppBuilder::assets(AssetHandler handler)
 {
     m_declared.assets = std::move(handler);
@@ -209,6 +215,13 @@ void App::dispatch_invoke(const std::shared_ptr<Window>& window, const std::stri
 
     if (!m_declared.commands.run(command, *this, std::move(invocation), reply))
         reply(fail(command_not_found_text(command)));
+}
+
+bool App::allows_web_feature(WebFeature feature, const std::string& page_url) const
+{
+    if (!m_declared.web_features)
+        return false;
+    return m_declared.web_features(feature, classify_page_origin(page_url, m_declared.info.asset_scheme, m_declared.info.asset_host), page_url);
 }
 
 void App::emit(std::string_view event, const Json& payload)

@@ -7,6 +7,7 @@
 #include "ambrel_window_rail/tray_watch.h"
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/config/app_config.h"
+#include "vellmoor/config/contract.h"
 #include "vellmoor/config/permissions.h"
 #include "vellmoor/desktop/page_arg.h"
 #include "vellmoor/desktop/single_instance.h"
@@ -40,6 +41,8 @@ webshell::WindowSpec window_spec(const config::AppConfig& config, const config::
     spec.label = std::string(window.label);
     spec.url = std::string(config.asset_scheme) + "://" + std::string(config.asset_host) + "/" + std::string(window.start_page);
     spec.title = std::string(window.title);
+    for (auto icon : config.bundle_icons)
+        spec.icons.push_back(decode_icon(embedded_icon(icon)));
     spec.size = { window.width, window.height };
     spec.min_size = webshell::LogicalSize { window.min_width, window.min_height };
     spec.decorations = window.decorations;
@@ -71,6 +74,24 @@ bool permitted(std::string_view command, webshell::PageOrigin origin, std::strin
 {
     auto kind = origin == webshell::PageOrigin::Local ? config::OriginKind::Local : config::OriginKind::Remote;
     return config::app_permissions().allows(command, kind, label, url);
+}
+
+// Whether `url` is a document of the host API's own origin.
+bool is_host_api_page(std::string_view url)
+{
+    if (!url.starts_with(config::kHostApiBase))
+        return false;
+    std::string_view rest = url.substr(config::kHostApiBase.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// The console shows desktop notifications; nothing the shell hosts needs a
+// camera, a microphone or the position.
+bool web_feature_permitted(webshell::WebFeature feature, webshell::PageOrigin origin, std::string_view url)
+{
+    if (feature != webshell::WebFeature::Notifications)
+        return false;
+    return origin == webshell::PageOrigin::Local || is_host_api_page(url);
 }
 
 void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event, const WindowStateStore& store)
@@ -181,6 +202,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     builder.manage(ambrel_window_rail::RailConfig {});
     ambrel_window_rail::register_window_commands(builder);
     builder.permissions(permitted);
+    builder.web_features(web_feature_permitted);
     builder.assets(serve_embedded);
     builder.setup([options, store](webshell::App& app) { return setup(app, options, store); });
     builder.on_window_event([store](webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event) {
