@@ -210,6 +210,18 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     });
 }
 
+bool hand_over_without_display(const ShellOptions& options)
+{
+    InstanceChannelOptions instance;
+    instance.folder = options.instance_folder;
+    instance.name = std::string(config::app_config().identifier);
+    std::error_code error;
+    auto cwd = std::filesystem::current_path(error);
+    // Should no instance run, this start claims the channel for a moment;
+    // the claim ends with it, before the process does.
+    return claim_instance(instance, { options.args, error ? std::string() : cwd.string() }).role == InstanceRole::HandedOver;
+}
+
 int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise)
 {
     ambrel_window_rail::install_panic_hook("vellmoor");
@@ -220,6 +232,10 @@ int run(int argc, char** argv, const webshell::Backend& backend, const std::func
     options.state_folder = WindowStateStore::default_folder(config::app_config().identifier);
 
     if (!backend.display_available()) {
+        // A second start needs no display of its own: it only hands its
+        // arguments to the running instance.
+        if (hand_over_without_display(options))
+            return 0;
         std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"
                      "Run it inside your desktop session, or under a virtual X server, for example:\n"
                      "    xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/vellmoor\n";

@@ -42,6 +42,10 @@ struct ShellOptions {
 // must outlive them.
 void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner);
 
+// Hands the start's arguments to the running instance, if there is one;
+// what a start without a display does before it gives up.
+bool hand_over_without_display(const ShellOptions& options);
+
 // The process entry: installs the failure hook, builds the application on
 // `backend` (the program's `main` picks it) and runs it until "Quit".
 // Returns the exit code, once every thread it started has ended. `customise` sees the declared application before
