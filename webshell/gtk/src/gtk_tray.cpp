@@ -43,7 +43,7 @@ Result<std::shared_ptr<GtkTray>> GtkTray::create(GtkApp& app, TrayIconSpec spec)
 
 Menu GtkTray::placeholder_menu(const TrayIconSpec& spec)
 {
-    return Menu { { MenuItem { "", spec.tooltip.empty() ? spec.id : spec.tooltip, false } } };
+    return Menu { { MenuItem { .id = "", .text = spec.tooltip.empty() ? spec.id : spec.tooltip, .enabled = false } } };
 }
 
 Status GtkTray::set_icon_impl(const Image& image)
