@@ -115,6 +115,15 @@ TEST(Loopback, RefusesForeignHostsOriginsAndForms)
     EXPECT_EQ(form.status, 415);
     EXPECT_EQ(parse(get(p, "/api/vms/web-frontend"))["state"], "running");
 
+    // A GET that makes the host fetch is a write in disguise: a foreign
+    // page's image tag sends no Origin, but the browser says where it is.
+    HttpCall blind { "GET", "/api/custom/probe?url=http%3A%2F%2F127.0.0.1%3A1%2F" };
+    blind.headers = { { "Sec-Fetch-Site", "cross-site" } };
+    EXPECT_EQ(request(p, blind).status, 403);
+    HttpCall own = blind;
+    own.headers = { { "Sec-Fetch-Site", "same-origin" } };
+    EXPECT_EQ(request(p, own).status, 200);
+
     net::io_context io;
     auto socket = connect(io, p);
     http::request<http::string_body> req { http::verb::options, "/api/vms/web-frontend/start", 11 };

@@ -71,7 +71,7 @@ net::awaitable<void> write_loop(std::shared_ptr<ConsoleSocket> s)
 }
 
 net::awaitable<void> run_websocket_session(
-    beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, std::uint64_t session_id, Server::Shared* shared)
+    beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, ConnectionId session_id, Server::Shared* shared)
 {
     auto s = std::make_shared<ConsoleSocket>(std::move(stream));
     auto executor = s->ws.get_executor();
