@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-glib-dev
   libboost1.81-dev libvirt-dev libsqlite3-dev libxml2-dev
   libbrotli-dev zlib1g-dev libcurl4-openssl-dev libpng-dev libsodium-dev
   # The updater's suite: keys and signatures, a throw-away CA, a TLS feed.
@@ -13,6 +13,9 @@ PACKAGES=(
   nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
+  # The tray suite: a private session bus, a StatusNotifier watcher on it,
+  # and gdbus to read the menus it holds.
+  dbus-daemon haskell-status-notifier-item-utils libglib2.0-bin
   wrk curl
   # The real-hypervisor suite: libvirt with QEMU, and what its guest is built from.
   libvirt-daemon-system libvirt-clients qemu-system-x86 qemu-utils busybox-static cpio

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -100,7 +102,10 @@ TEST_F(ShellFixture, MainWindowOpensOnTheSplashAtTheRailWidthAndSnaps)
     EXPECT_EQ(state.title, "Vellmoor");
     EXPECT_FALSE(state.decorated);
     EXPECT_EQ(state.min_size, (webshell::LogicalSize { 360, 560 }));
-    EXPECT_NE(m_setup_log.find("[vellmoor] window-calls extension state: "), std::string::npos);
+    EXPECT_EQ(m_setup_log.find("[vellmoor] window-calls extension state: "), std::string::npos) << "setup leaves the check to a thread";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_threads.run("extension-check"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[vellmoor] window-calls extension state: "), std::string::npos);
     ASSERT_TRUE(m_threads.run("initial-auto-snap"));
     auto now = window->snapshot();
     bool docked = now.position == webshell::PhysicalPosition { 0, 36 } && now.size == webshell::PhysicalSize { 365, 980 } && now.always_on_top;
@@ -400,4 +405,104 @@ TEST_F(ShellFixture, ASecondStartHandsItsArgumentsToTheRunningInstance)
             EXPECT_EQ(window->snapshot().url, "vellmoor://localhost/splash.html");
         }
     }
+}
+
+TEST_F(ShellFixture, TheMainWindowCarriesTheConfiguredIcons)
+{
+    auto app = start({ "vellmoor" });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    for (const auto& icon : app->sim_window("main")->snapshot().icons)
+        sizes.emplace_back(icon.width, icon.height);
+    EXPECT_EQ(sizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>> { { 32, 32 }, { 128, 128 }, { 256, 256 }, { 512, 512 } }));
+}
+
+TEST_F(ShellFixture, OnlyNotificationsAreGrantedAndOnlyToTheShellAndTheHostApi)
+{
+    auto app = start({ "vellmoor" });
+    using webshell::WebFeature;
+    struct Case {
+        WebFeature feature;
+        const char* url;
+        bool granted;
+    };
+    const Case cases[] = {
+        { WebFeature::Notifications, "vellmoor://localhost/splash.html", true },
+        { WebFeature::Notifications, "http://127.0.0.1:8765/", true },
+        { WebFeature::Notifications, "http://127.0.0.1:8765", true },
+        { WebFeature::Notifications, "http://127.0.0.1:8765/vm/?name=alpha", true },
+        { WebFeature::Notifications, "http://127.0.0.1:87650/", false },
+        { WebFeature::Notifications, "http://127.0.0.1:8765.evil.example/", false },
+        { WebFeature::Notifications, "http://127.0.0.1:8765@evil.example/", false },
+        { WebFeature::Notifications, "http://localhost:8765/", false },
+        { WebFeature::Notifications, "https://example.com/", false },
+        { WebFeature::Notifications, "", false },
+        { WebFeature::Camera, "vellmoor://localhost/splash.html", false },
+        { WebFeature::Microphone, "http://127.0.0.1:8765/", false },
+        { WebFeature::Geolocation, "vellmoor://localhost/splash.html", false },
+        { WebFeature::Other, "http://127.0.0.1:8765/", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(app->allows_web_feature(c.feature, c.url), c.granted) << static_cast<int>(c.feature) << " " << c.url;
+}
+
+// The process entry on the in-memory backend, whose event loop ends as soon
+// as setup has run: every thread setup started is still going then.
+TEST_F(ShellFixture, RunReturnsOnlyOnceEveryThreadHasLetGoOfTheApplication)
+{
+    struct Environment {
+        const char* name;
+        std::optional<std::string> before;
+    };
+    std::vector<Environment> saved;
+    for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
+        const char* value = std::getenv(name);
+        saved.push_back({ name, value ? std::optional<std::string>(value) : std::nullopt });
+    }
+    fs::create_directories(m_folder / "home");
+    fs::create_directories(m_folder / "run");
+    ::setenv("HOME", (m_folder / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (m_folder / "run").c_str(), 1);
+    auto previous_hook = webshell::set_panic_hook({});
+    webshell::set_panic_hook(previous_hook);
+    auto previous_terminate = std::get_terminate();
+
+    std::weak_ptr<webshell::App> built;
+    webshell::Backend backend {
+        [] { return true; },
+        [&built](webshell::AppBuilder&& builder, int, char**) -> webshell::Result<webshell::AppHandle> {
+            auto app = SimApp::build(std::move(builder));
+            app->set_monitors({ webshell::Monitor { {}, { 1920, 1080 }, { 0, 0 }, { { 0, 0 }, { 1920, 1080 } }, 1.0 } });
+            built = app;
+            return webshell::AppHandle(app);
+        },
+    };
+    char program[] = "vellmoor";
+    char* argv[] = { program, nullptr };
+    ::testing::internal::CaptureStderr();
+    int code = run(1, argv, backend);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(built.expired()) << "a thread still holds the application after run() returned";
+
+    webshell::set_panic_hook(previous_hook);
+    std::set_terminate(previous_terminate);
+    for (const auto& each : saved) {
+        if (each.before)
+            ::setenv(each.name, each.before->c_str(), 1);
+        else
+            ::unsetenv(each.name);
+    }
+}
+
+TEST_F(ShellFixture, OpeningTheTrayMenuWakesTheRefreshLoop)
+{
+    auto app = start({ "vellmoor" });
+    std::stop_token never;
+    while (REFRESH_TRIGGER.wait_for(never, std::chrono::milliseconds(0)) == Notify::Wake::Notified) { }
+
+    app->open_tray_menu("vellmoor-main");
+    EXPECT_EQ(REFRESH_TRIGGER.wait_for(never, std::chrono::milliseconds(0)), Notify::Wake::Notified);
+    app->open_tray_menu("ambrel-tray");
+    EXPECT_EQ(REFRESH_TRIGGER.wait_for(never, std::chrono::milliseconds(0)), Notify::Wake::TimedOut) << "the configuration's icon has no menu to refresh";
 }

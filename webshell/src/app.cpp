@@ -1,8 +1,41 @@
 #include "webshell/app.h"
 
 #include "builtins.h"
+#include "webshell/log_sink.h"
+
+#include <atomic>
+#include <cctype>
+#include <exception>
 
 namespace webshell {
+
+namespace {
+
+std::string lower_case(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A rejection is read by a page, not a developer: one line, a few words.
+std::string short_text(std::string text)
+{
+    constexpr std::size_t kLongest = 160;
+    for (auto& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    if (text.size() > kLongest) {
+        std::size_t end = kLongest - 3;
+        // Never in the middle of a UTF-8 sequence.
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text = text.substr(0, end) + "...";
+    }
+    return text;
+}
+
+}
 
 AppBuilder& AppBuilder::info(AppInfo info)
 {
@@ -51,6 +84,12 @@ AppBuilder& AppBuilder::builtin(std::string name, AsyncCommand command)
 AppBuilder& AppBuilder::permissions(PermissionCheck check)
 {
     m_declared.permissions = std::move(check);
+    return *this;
+}
+
+AppBuilder& AppBuilder::web_features(WebFeatureCheck check)
+{
+    m_declared.web_features = std::move(check);
     return *this;
 }
 
@@ -137,6 +176,33 @@ Result<AssetResponse> App::serve_asset(std::string_view path) const
 
 void App::handle_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply reply)
 {
+    // The page's promise settles exactly once, whatever the command does:
+    // a command may have answered before it threw.
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    Reply once = [settled, reply = std::move(reply)](CommandResult result) {
+        if (!settled->exchange(true))
+            reply(std::move(result));
+    };
+    // Backends call this from the platform's own callbacks, through which
+    // no exception may pass: a throwing command becomes a rejection.
+    try {
+        // The command may take its reply away; `once` stays for the catch.
+        Reply given = once;
+        dispatch_invoke(window, page_url, command, std::move(args), given);
+    } catch (const Panic&) {
+        // The panic hook has reported it already.
+        once(fail(command + " failed"));
+    } catch (const std::exception& error) {
+        log_to_stderr("[" + lower_case(m_declared.info.name) + "] bridge call " + command + " threw: " + error.what());
+        once(fail(short_text(command + " failed: " + error.what())));
+    } catch (...) {
+        log_to_stderr("[" + lower_case(m_declared.info.name) + "] bridge call " + command + " threw");
+        once(fail(command + " failed"));
+    }
+}
+
+void App::dispatch_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply& reply)
+{
     Invocation invocation {
         window,
         page_url,
@@ -161,6 +227,13 @@ void App::handle_invoke(const std::shared_ptr<Window>& window, const std::string
 
     if (!m_declared.commands.run(command, *this, std::move(invocation), reply))
         reply(fail(command_not_found_text(command)));
+}
+
+bool App::allows_web_feature(WebFeature feature, const std::string& page_url) const
+{
+    if (!m_declared.web_features)
+        return false;
+    return m_declared.web_features(feature, classify_page_origin(page_url, m_declared.info.asset_scheme, m_declared.info.asset_host), page_url);
 }
 
 void App::emit(std::string_view event, const Json& payload)

@@ -132,25 +132,35 @@ std::string event_delivery_script(std::string_view event, const Json& payload)
         + script_json(payload) + ");";
 }
 
-std::string bridge_init_script()
+std::string bridge_init_script(std::string_view frame_key)
 {
     // The page sees one object. Replies come back as JSON text so that every
     // value crosses the boundary the same way; errors come back as the
-    // rejection text.
+    // rejection text. The key lives in the closure, out of the page's reach.
     return R"JS((function () {
   if (window.__VELLMOOR__) return;
+  var key = )JS" + js_string_literal(frame_key) + R"JS(;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellmoor;
+  // Taken before any page script runs, so that a page that replaces them
+  // never sees a message with the key in it.
+  var post = channel ? channel.postMessage.bind(channel) : null;
+  var stringify = JSON.stringify.bind(JSON);
   var handlers = new Map();
   function invoke(cmd, args) {
     if (typeof cmd !== "string") return Promise.reject("command name must be a string");
-    if (!channel) return Promise.reject("the shell bridge is not available");
+    if (!post) return Promise.reject("the shell bridge is not available");
     var message;
     try {
-      message = JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args });
+      // Without a prototype, no toJSON of the page's is called on it.
+      var fields = Object.create(null);
+      fields.cmd = cmd;
+      fields.args = args === undefined ? {} : args;
+      fields.key = key;
+      message = stringify(fields);
     } catch (e) {
       return Promise.reject("arguments are not serialisable: " + e);
     }
-    return channel.postMessage(message).then(function (reply) {
+    return post(message).then(function (reply) {
       return reply === undefined || reply === null || reply === "" ? null : JSON.parse(reply);
     }, function (error) {
       throw (error && error.message !== undefined) ? error.message : String(error);

@@ -70,31 +70,25 @@ Json window_labels(App& app)
     return labels;
 }
 
-// Reads a logical size from the shapes pages use: {width, height}, or the
-// same under "size" or "value"; null clears.
-Result<std::optional<LogicalSize>> logical_size_arg(const Json& args)
+// The logical size of arguments that follow the size rule: {width,
+// height}, or the same under "size" or "value"; null clears.
+std::optional<LogicalSize> logical_size_arg(const Json& args)
 {
     const Json* value = &args;
     for (const char* key : { "size", "value" })
         if (args.is_object() && args.contains(key))
-            value = &args[key];
+            value = &args.at(key);
     if (value->is_null())
-        return std::optional<LogicalSize> {};
-    if (value->is_object() && value->contains("Logical"))
-        value = &(*value)["Logical"];
-    if (!value->is_object() || !(*value)["width"].is_number() || !(*value)["height"].is_number())
-        return fail("expected a size with numeric width and height");
-    double width = (*value)["width"].get<double>();
-    double height = (*value)["height"].get<double>();
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0 || width > 1e6 || height > 1e6)
-        return fail("size out of range");
-    return std::optional<LogicalSize>(LogicalSize { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) });
+        return std::nullopt;
+    if (value->contains("Logical"))
+        value = &value->at("Logical");
+    return LogicalSize { static_cast<std::uint32_t>(value->at("width").get<double>()), static_cast<std::uint32_t>(value->at("height").get<double>()) };
 }
 
 CommandResult monitor_from_point(Window& window, const Json& args)
 {
-    double x = args.value("x", 0.0);
-    double y = args.value("y", 0.0);
+    double x = args.at("x").get<double>();
+    double y = args.at("y").get<double>();
     auto monitors = window.available_monitors();
     if (!monitors)
         return std::unexpected(monitors.error());
@@ -119,10 +113,7 @@ CommandResult toggle_maximize(Window& window)
 
 CommandResult set_max_size(Window& window, const Json& args)
 {
-    auto size = logical_size_arg(args);
-    if (!size)
-        return std::unexpected(size.error());
-    return as_json(window.set_max_size(*size));
+    return as_json(window.set_max_size(logical_size_arg(args)));
 }
 
 // The window built-ins act on the calling window, or on the one named by
@@ -131,33 +122,22 @@ template<auto body>
 CommandResult on_window(App& app, const Invocation& invocation)
 {
     std::shared_ptr<Window> window = invocation.window;
-    if (invocation.args.is_object() && invocation.args.contains("label") && invocation.args["label"].is_string())
-        window = app.get_window(invocation.args["label"].get<std::string>());
+    if (invocation.args.is_object() && invocation.args.contains("label"))
+        window = app.get_window(invocation.args.at("label").get<std::string>());
     if (!window)
         return fail("window not found");
     return body(app, *window, invocation.args);
 }
 
-// The event built-ins all take a non-empty event name.
-Result<std::string> event_arg(const Json& args)
-{
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string() || args["event"].get<std::string>().empty())
-        return fail("expected a non-empty event name");
-    return args["event"].get<std::string>();
-}
-
 Json payload_arg(const Json& args)
 {
-    return args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
+    return args.is_object() && args.contains("payload") ? args.at("payload") : Json(nullptr);
 }
 
 template<auto body>
 CommandResult on_event(App& app, const Invocation& invocation)
 {
-    auto event = event_arg(invocation.args);
-    if (!event)
-        return std::unexpected(event.error());
-    return body(app, invocation, *event);
+    return body(app, invocation, invocation.args.at("event").get<std::string>());
 }
 
 CommandResult listen(App& app, const Invocation& invocation, const std::string& event)
@@ -185,9 +165,7 @@ CommandResult emit(App& app, const Invocation& invocation, const std::string& ev
 CommandResult emit_to(App& app, const Invocation& invocation, const std::string& event)
 {
     const Json& args = invocation.args;
-    if (!args.contains("target") || !args["target"].is_string())
-        return fail("expected a target window label");
-    app.emit_to(args["target"].get<std::string>(), event, payload_arg(args));
+    app.emit_to(args.at("target").get<std::string>(), event, payload_arg(args));
     return Json(nullptr);
 }
 
@@ -208,43 +186,71 @@ CommandResult null_value(App&, const Invocation&)
     return Json(nullptr);
 }
 
-// Each entry is one built-in; room is left here for the rules on its
-// arguments.
+// The shapes of the built-ins' arguments. A window built-in acts on the
+// calling window, or on the one a "label" names.
+constexpr std::span<const ArgRule> kNoArgs;
+constexpr ArgRule kWindowArgs[] = { { "label", ArgType::String, ArgPresence::Optional } };
+constexpr ArgRule kPointArgs[] = {
+    { "label", ArgType::String, ArgPresence::Optional },
+    { "x", ArgType::Coordinate },
+    { "y", ArgType::Coordinate },
+};
+constexpr ArgRule kMaxSizeArgs[] = {
+    { "label", ArgType::String, ArgPresence::Optional },
+    { "size", ArgType::LogicalSize },
+};
+constexpr ArgRule kEventArgs[] = {
+    { "event", ArgType::NonEmptyString },
+    { "payload", ArgType::Any, ArgPresence::Optional },
+};
+constexpr ArgRule kEmitToArgs[] = {
+    { "event", ArgType::NonEmptyString },
+    { "target", ArgType::String },
+    { "payload", ArgType::Any, ArgPresence::Optional },
+};
+constexpr ArgRule kPathsArgs[] = { { "paths", ArgType::StringArray } };
+constexpr ArgRule kPathArgs[] = { { "path", ArgType::String } };
+constexpr ArgRule kBasenameArgs[] = {
+    { "path", ArgType::String },
+    { "ext", ArgType::String, ArgPresence::Optional },
+};
+
+// Each entry is one built-in, the rules on its arguments and its handler.
 const Builtin kBuiltins[] = {
     // Application facts.
-    { "plugin:app|name", [](App& app, const Invocation&) -> CommandResult { return Json(app.info().name); } },
-    { "plugin:app|version", [](App& app, const Invocation&) -> CommandResult { return Json(app.info().version); } },
-    { "plugin:app|identifier", [](App& app, const Invocation&) -> CommandResult { return Json(app.info().identifier); } },
-    { "plugin:app|shell_version", [](App&, const Invocation&) -> CommandResult { return Json(WEBSHELL_VERSION); } },
-    { "plugin:app|supports_multiple_windows", constant<false> },
-    { "plugin:app|bundle_type", null_value },
-    { "plugin:app|register_listener", null_value },
-    { "plugin:app|remove_listener", null_value },
+    { "plugin:app|name", kNoArgs, [](App& app, const Invocation&) -> CommandResult { return Json(app.info().name); } },
+    { "plugin:app|version", kNoArgs, [](App& app, const Invocation&) -> CommandResult { return Json(app.info().version); } },
+    { "plugin:app|identifier", kNoArgs, [](App& app, const Invocation&) -> CommandResult { return Json(app.info().identifier); } },
+    { "plugin:app|shell_version", kNoArgs, [](App&, const Invocation&) -> CommandResult { return Json(WEBSHELL_VERSION); } },
+    { "plugin:app|supports_multiple_windows", kNoArgs, constant<false> },
+    { "plugin:app|bundle_type", kNoArgs, null_value },
+    { "plugin:app|register_listener", kNoArgs, null_value },
+    { "plugin:app|remove_listener", kNoArgs, null_value },
 
     // Shell events.
-    { "plugin:event|listen", on_event<listen> },
-    { "plugin:event|unlisten", on_event<unlisten> },
-    { "plugin:event|emit", on_event<emit> },
-    { "plugin:event|emit_to", on_event<emit_to> },
+    { "plugin:event|listen", kEventArgs, on_event<listen> },
+    { "plugin:event|unlisten", kEventArgs, on_event<unlisten> },
+    { "plugin:event|emit", kEventArgs, on_event<emit> },
+    { "plugin:event|emit_to", kEmitToArgs, on_event<emit_to> },
 
     // Path arithmetic.
-    { "plugin:path|join", on_args<path_join> },
-    { "plugin:path|resolve", on_args<path_resolve> },
-    { "plugin:path|normalize", on_args<path_normalize> },
-    { "plugin:path|is_absolute", on_args<path_is_absolute> },
-    { "plugin:path|dirname", on_args<path_dirname> },
-    { "plugin:path|extname", on_args<path_extname> },
-    { "plugin:path|basename", on_args<path_basename> },
+    { "plugin:path|join", kPathsArgs, on_args<path_join> },
+    { "plugin:path|resolve", kPathsArgs, on_args<path_resolve> },
+    { "plugin:path|normalize", kPathArgs, on_args<path_normalize> },
+    { "plugin:path|is_absolute", kPathArgs, on_args<path_is_absolute> },
+    { "plugin:path|dirname", kPathArgs, on_args<path_dirname> },
+    { "plugin:path|extname", kPathArgs, on_args<path_extname> },
+    { "plugin:path|basename", kBasenameArgs, on_args<path_basename> },
 
     // The webview of the calling window.
-    { "plugin:webview|get_all_webviews", [](App& app, const Invocation&) -> CommandResult { return window_labels(app); } },
-    { "plugin:webview|webview_size",
+    { "plugin:webview|get_all_webviews", kNoArgs, [](App& app, const Invocation&) -> CommandResult { return window_labels(app); } },
+    { "plugin:webview|webview_size", kNoArgs,
         [](App&, const Invocation& invocation) -> CommandResult {
             if (!invocation.window)
                 return fail("plugin:webview|webview_size is not available in this shell");
             return as_json(invocation.window->inner_size());
         } },
-    { "plugin:webview|webview_position",
+    { "plugin:webview|webview_position", kNoArgs,
         [](App&, const Invocation& invocation) -> CommandResult {
             if (!invocation.window)
                 return fail("plugin:webview|webview_position is not available in this shell");
@@ -252,45 +258,53 @@ const Builtin kBuiltins[] = {
         } },
 
     // Windows.
-    { "plugin:window|is_maximized", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_maximized()); }> },
-    { "plugin:window|is_minimized", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_minimized()); }> },
-    { "plugin:window|is_fullscreen", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_fullscreen()); }> },
-    { "plugin:window|is_focused", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_focused()); }> },
-    { "plugin:window|is_visible", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_visible()); }> },
-    { "plugin:window|is_resizable", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_resizable()); }> },
-    { "plugin:window|is_decorated", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_decorated()); }> },
-    { "plugin:window|is_always_on_top", on_window<[](App&, Window& w, const Json&) { return as_json(w.is_always_on_top()); }> },
-    { "plugin:window|is_closable", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
-    { "plugin:window|is_minimizable", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
-    { "plugin:window|is_maximizable", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
-    { "plugin:window|is_enabled", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
-    { "plugin:window|scale_factor", on_window<[](App&, Window& w, const Json&) { return as_json(w.scale_factor()); }> },
-    { "plugin:window|outer_size", on_window<[](App&, Window& w, const Json&) { return as_json(w.outer_size()); }> },
-    { "plugin:window|inner_size", on_window<[](App&, Window& w, const Json&) { return as_json(w.inner_size()); }> },
-    { "plugin:window|outer_position", on_window<[](App&, Window& w, const Json&) { return as_json(w.outer_position()); }> },
-    { "plugin:window|inner_position", on_window<[](App&, Window& w, const Json&) { return as_json(w.inner_position()); }> },
-    { "plugin:window|current_monitor", on_window<[](App&, Window& w, const Json&) { return as_json(w.current_monitor()); }> },
-    { "plugin:window|primary_monitor", on_window<[](App&, Window& w, const Json&) { return as_json(w.primary_monitor()); }> },
-    { "plugin:window|available_monitors", on_window<[](App&, Window& w, const Json&) { return as_json(w.available_monitors()); }> },
-    { "plugin:window|monitor_from_point", on_window<[](App&, Window& w, const Json& args) { return monitor_from_point(w, args); }> },
-    { "plugin:window|title", on_window<[](App&, Window& w, const Json&) { return as_json(w.title()); }> },
-    { "plugin:window|get_all_windows", on_window<[](App& app, Window&, const Json&) -> CommandResult { return window_labels(app); }> },
-    { "plugin:window|theme", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
-    { "plugin:window|activity_name", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
-    { "plugin:window|scene_identifier", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
-    { "plugin:window|cursor_position", on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
-    { "plugin:window|internal_toggle_maximize", on_window<[](App&, Window& w, const Json&) { return toggle_maximize(w); }> },
-    { "plugin:window|set_max_size", on_window<[](App&, Window& w, const Json& args) { return set_max_size(w, args); }> },
-    { "plugin:window|start_dragging", on_window<[](App&, Window& w, const Json&) { return as_json(w.start_dragging()); }> },
+    { "plugin:window|is_maximized", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_maximized()); }> },
+    { "plugin:window|is_minimized", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_minimized()); }> },
+    { "plugin:window|is_fullscreen", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_fullscreen()); }> },
+    { "plugin:window|is_focused", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_focused()); }> },
+    { "plugin:window|is_visible", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_visible()); }> },
+    { "plugin:window|is_resizable", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_resizable()); }> },
+    { "plugin:window|is_decorated", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_decorated()); }> },
+    { "plugin:window|is_always_on_top", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.is_always_on_top()); }> },
+    { "plugin:window|is_closable", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
+    { "plugin:window|is_minimizable", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
+    { "plugin:window|is_maximizable", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
+    { "plugin:window|is_enabled", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(true); }> },
+    { "plugin:window|scale_factor", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.scale_factor()); }> },
+    { "plugin:window|outer_size", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.outer_size()); }> },
+    { "plugin:window|inner_size", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.inner_size()); }> },
+    { "plugin:window|outer_position", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.outer_position()); }> },
+    { "plugin:window|inner_position", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.inner_position()); }> },
+    { "plugin:window|current_monitor", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.current_monitor()); }> },
+    { "plugin:window|primary_monitor", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.primary_monitor()); }> },
+    { "plugin:window|available_monitors", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.available_monitors()); }> },
+    { "plugin:window|monitor_from_point", kPointArgs, on_window<[](App&, Window& w, const Json& args) { return monitor_from_point(w, args); }> },
+    { "plugin:window|title", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.title()); }> },
+    { "plugin:window|get_all_windows", kWindowArgs, on_window<[](App& app, Window&, const Json&) -> CommandResult { return window_labels(app); }> },
+    { "plugin:window|theme", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
+    { "plugin:window|activity_name", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
+    { "plugin:window|scene_identifier", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
+    { "plugin:window|cursor_position", kWindowArgs, on_window<[](App&, Window&, const Json&) -> CommandResult { return Json(nullptr); }> },
+    { "plugin:window|internal_toggle_maximize", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return toggle_maximize(w); }> },
+    { "plugin:window|set_max_size", kMaxSizeArgs, on_window<[](App&, Window& w, const Json& args) { return set_max_size(w, args); }> },
+    { "plugin:window|start_dragging", kWindowArgs, on_window<[](App&, Window& w, const Json&) { return as_json(w.start_dragging()); }> },
 };
 
+}
+
+std::span<const Builtin> builtin_table()
+{
+    return kBuiltins;
 }
 
 CommandResult run_builtin(App& app, const std::string& command, const Invocation& invocation)
 {
     auto entry = std::find_if(std::begin(kBuiltins), std::end(kBuiltins), [&](const Builtin& builtin) { return builtin.name == command; });
-    if (entry != std::end(kBuiltins))
+    if (entry != std::end(kBuiltins)) {
+        if (auto shape = check_args(invocation.args, entry->args); !shape)
+            return std::unexpected(shape.error());
         return entry->run(app, invocation);
+    }
     std::string_view rest = std::string_view(command).substr(std::string_view("plugin:").size());
     if (rest.find('|') == std::string_view::npos)
         return fail(command_not_found_text(command));

@@ -55,7 +55,12 @@ CommandResult path_join(const Json& args)
 
 CommandResult path_resolve(const Json& args)
 {
-    return joined_paths(args, fs::current_path());
+    // The working folder may have been deleted under the running shell.
+    std::error_code error;
+    fs::path start = fs::current_path(error);
+    if (error)
+        return fail("cannot read the working folder: " + error.message());
+    return joined_paths(args, start);
 }
 
 CommandResult path_normalize(const Json& args)

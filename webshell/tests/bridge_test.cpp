@@ -1,6 +1,11 @@
+#include "builtins.h"
 #include "webshell/sim/sim_app.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace webshell;
 using webshell::sim::SimApp;
@@ -42,6 +47,46 @@ std::shared_ptr<SimApp> make_shell()
     EXPECT_TRUE(app->run().has_value());
     return app;
 }
+
+// A shell whose permission table grants every built-in, with application
+// commands that throw in each way a command can.
+std::shared_ptr<SimApp> make_open_shell()
+{
+    AppBuilder builder;
+    builder.info({ "Vellmoor", "4.4.0", "test.id", "vellmoor", "localhost" })
+        .window({ .label = "main", .url = kSplash, .title = "Vellmoor", .size = { 365, 900 } })
+        .command("throws_error", [](App&, const Invocation&) -> CommandResult { throw std::runtime_error("boom\nsecond line"); })
+        .command("throws_panic", [](App&, const Invocation&) -> CommandResult { panic("broken invariant"); })
+        .command("throws_other", [](App&, const Invocation&) -> CommandResult { throw 42; })
+        .command("throws_long", [](App&, const Invocation&) -> CommandResult { throw std::runtime_error(std::string(400, 'x')); })
+        .async_command("answers_then_throws", [](App&, Invocation, Reply reply) {
+            reply(Json("answered"));
+            throw std::runtime_error("after the answer");
+        })
+        .spawner(threads())
+        .permissions([](std::string_view, PageOrigin, std::string_view, std::string_view) { return true; });
+    auto app = SimApp::build(std::move(builder));
+    app->set_monitors({ Monitor { {}, { 1920, 1080 }, { 0, 0 }, { { 0, 0 }, { 1920, 1080 } }, 1.0 } });
+    EXPECT_TRUE(app->run().has_value());
+    return app;
+}
+
+// Puts the process in a working folder that no longer exists, and back.
+class DeletedWorkingFolder {
+public:
+    DeletedWorkingFolder()
+        : m_previous(std::filesystem::current_path())
+    {
+        auto doomed = std::filesystem::temp_directory_path() / ("webshell-cwd-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(doomed);
+        std::filesystem::current_path(doomed);
+        std::filesystem::remove(doomed);
+    }
+    ~DeletedWorkingFolder() { std::filesystem::current_path(m_previous); }
+
+private:
+    std::filesystem::path m_previous;
+};
 
 }
 
@@ -218,7 +263,7 @@ TEST(Builtins, AnswerByNameFromOneTable)
         { "plugin:window|title", { { "label", "main" } }, Json("Vellmoor") },
         { "plugin:window|title", { { "label", "other" } }, fail("window not found") },
         { "plugin:path|join", { { "paths", { "/a", "b/../c" } } }, Json("/a/c") },
-        { "plugin:event|emit", Json::object(), fail("expected a non-empty event name") },
+        { "plugin:event|emit", Json::object(), fail("missing argument \"event\"") },
         { "plugin:menu|new", Json::object(), fail("plugin:menu|new is not available in this shell") },
         { "plugin:window", Json::object(), fail("Command plugin:window not found") },
     };
@@ -229,5 +274,130 @@ TEST(Builtins, AnswerByNameFromOneTable)
             EXPECT_EQ(*answer, *c.answer) << c.command;
         else
             EXPECT_EQ(answer.error().text, c.answer.error().text) << c.command;
+    }
+}
+
+TEST(Bridge, ACallThatThrowsIsAnsweredAsARejection)
+{
+    auto app = make_open_shell();
+    auto quiet = set_panic_hook([](const PanicInfo&) {});
+    struct Case {
+        const char* command;
+        Json args;
+        Result<Json> answer;
+    };
+    const Case cases[] = {
+        { "throws_error", Json::object(), fail("throws_error failed: boom second line") },
+        { "throws_panic", Json::object(), fail("throws_panic failed") },
+        { "throws_other", Json::object(), fail("throws_other failed") },
+        { "throws_long", Json::object(), fail("throws_long failed: " + std::string(157 - std::string("throws_long failed: ").size(), 'x') + "...") },
+        // The page's promise settles once, with the answer given first.
+        { "answers_then_throws", Json::object(), Json("answered") },
+        { "plugin:window|monitor_from_point", { { "x", "a" } }, fail("invalid argument \"x\": expected a finite number") },
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto& c : cases) {
+        CommandResult answer = fail("no answer");
+        EXPECT_NO_THROW(answer = app->invoke_from("main", kSplash, c.command, c.args)) << c.command;
+        ASSERT_EQ(answer.has_value(), c.answer.has_value()) << c.command;
+        if (answer)
+            EXPECT_EQ(*answer, *c.answer) << c.command;
+        else
+            EXPECT_EQ(answer.error().text, c.answer.error().text) << c.command;
+    }
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[vellmoor] bridge call throws_error threw: boom"), std::string::npos) << log;
+    set_panic_hook(quiet);
+}
+
+TEST(Bridge, ResolvingAPathWithoutAWorkingFolderIsRefused)
+{
+    auto app = make_open_shell();
+    DeletedWorkingFolder gone;
+    CommandResult answer = Json(nullptr);
+    ASSERT_NO_THROW(answer = app->invoke_from("main", kSplash, "plugin:path|resolve", { { "paths", { "a" } } }));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_TRUE(answer.error().text.starts_with("cannot read the working folder: ")) << answer.error().text;
+    // Joining needs no working folder.
+    EXPECT_EQ(app->invoke_from("main", kSplash, "plugin:path|join", { { "paths", { "/a", "b" } } }), Json("/a/b"));
+}
+
+TEST(Builtins, EveryBuiltInRefusesArgumentsThatAreNotAnObject)
+{
+    auto app = make_open_shell();
+    for (const auto& builtin : builtin_table()) {
+        for (const Json& args : { Json("text"), Json::array({ 1 }), Json(3) }) {
+            auto answer = app->invoke_from("main", kSplash, builtin.name, args);
+            ASSERT_FALSE(answer.has_value()) << builtin.name << " " << args.dump();
+            EXPECT_EQ(answer.error().text, "invalid arguments: expected an object") << builtin.name;
+        }
+    }
+}
+
+TEST(Builtins, WrongArgumentShapesAreRefusedBeforeTheyRun)
+{
+    auto app = make_open_shell();
+    const std::string size_text = "invalid argument \"size\": expected a size with width and height from 0 to 1000000";
+    struct Case {
+        const char* command;
+        Json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "plugin:window|monitor_from_point", { { "x", "a" }, { "y", 0 } }, "invalid argument \"x\": expected a finite number" },
+        { "plugin:window|monitor_from_point", { { "y", 0 } }, "missing argument \"x\"" },
+        { "plugin:window|monitor_from_point", { { "x", 0 } }, "missing argument \"y\"" },
+        { "plugin:window|monitor_from_point", { { "x", 0 }, { "y", nullptr } }, "invalid argument \"y\": expected a finite number" },
+        { "plugin:window|monitor_from_point", { { "x", 1e300 }, { "y", 0 } }, "invalid argument \"x\": expected a finite number" },
+        { "plugin:window|monitor_from_point", { { "x", 0 }, { "y", 0 }, { "label", 5 } }, "invalid argument \"label\": expected a string" },
+        { "plugin:window|is_maximized", { { "label", Json::array() } }, "invalid argument \"label\": expected a string" },
+        { "plugin:window|set_max_size", Json::object(), size_text },
+        { "plugin:window|set_max_size", { { "size", Json::object() } }, size_text },
+        { "plugin:window|set_max_size", { { "width", 10 } }, size_text },
+        { "plugin:window|set_max_size", { { "width", "10" }, { "height", 10 } }, size_text },
+        { "plugin:window|set_max_size", { { "size", { { "width", -1 }, { "height", 5 } } } }, size_text },
+        { "plugin:window|set_max_size", { { "size", { { "Logical", { { "width", 1 } } } } } }, size_text },
+        { "plugin:window|set_max_size", { { "value", "big" } }, size_text },
+        { "plugin:window|set_max_size", { { "width", 2e6 }, { "height", 1 } }, size_text },
+        { "plugin:window|set_max_size", nullptr, size_text },
+        { "plugin:event|listen", Json::object(), "missing argument \"event\"" },
+        { "plugin:event|unlisten", { { "event", "" } }, "invalid argument \"event\": expected a non-empty string" },
+        { "plugin:event|emit", { { "event", 5 } }, "invalid argument \"event\": expected a non-empty string" },
+        { "plugin:event|emit_to", { { "event", "e" } }, "missing argument \"target\"" },
+        { "plugin:event|emit_to", { { "event", "e" }, { "target", 3 } }, "invalid argument \"target\": expected a string" },
+        { "plugin:path|join", Json::object(), "missing argument \"paths\"" },
+        { "plugin:path|resolve", { { "paths", "a" } }, "invalid argument \"paths\": expected an array of strings" },
+        { "plugin:path|join", { { "paths", { "a", 1 } } }, "invalid argument \"paths\": expected an array of strings" },
+        { "plugin:path|normalize", { { "path", 1 } }, "invalid argument \"path\": expected a string" },
+        { "plugin:path|dirname", Json::object(), "missing argument \"path\"" },
+        { "plugin:path|basename", { { "path", "a.txt" }, { "ext", 3 } }, "invalid argument \"ext\": expected a string" },
+    };
+    app->clear_operations();
+    for (const auto& c : cases) {
+        auto answer = app->invoke_from("main", kSplash, c.command, c.args);
+        ASSERT_FALSE(answer.has_value()) << c.command << " " << c.args.dump();
+        EXPECT_EQ(answer.error().text, c.error) << c.command << " " << c.args.dump();
+    }
+    EXPECT_TRUE(app->operations().empty()) << "no refused call reaches the window";
+}
+
+TEST(Builtins, EveryAcceptedSizeShapeSetsTheLimit)
+{
+    auto app = make_open_shell();
+    struct Case {
+        Json args;
+        std::optional<LogicalSize> limit;
+    };
+    const Case cases[] = {
+        { { { "width", 1416 }, { "height", 800 } }, LogicalSize { 1416, 800 } },
+        { { { "size", { { "width", 1000 }, { "height", 700 } } } }, LogicalSize { 1000, 700 } },
+        { { { "size", { { "Logical", { { "width", 900 }, { "height", 600 } } } } } }, LogicalSize { 900, 600 } },
+        { { { "value", { { "width", 800.7 }, { "height", 500 } } } }, LogicalSize { 800, 500 } },
+        { { { "size", nullptr } }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        auto answer = app->invoke_from("main", kSplash, "plugin:window|set_max_size", c.args);
+        ASSERT_TRUE(answer.has_value()) << c.args.dump() << ": " << answer.error().text;
+        EXPECT_EQ(app->sim_window("main")->snapshot().max_size, c.limit) << c.args.dump();
     }
 }

@@ -3,7 +3,9 @@
 #include "utf8.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +81,7 @@ bool info_reports_enabled(std::string_view output)
     return false;
 }
 
-std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv)
+std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit)
 {
     if (argv.empty())
         return std::nullopt;
@@ -110,7 +112,24 @@ std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv)
 
     ProgramOutput output;
     char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool timed_out = false;
     for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            break;
+        }
+        pollfd readable { pipe_fds[0], POLLIN, 0 };
+        int ready = poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            timed_out = true;
+            break;
+        }
+        if (ready < 0)
+            break;
         ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
         if (count > 0)
             output.standard_output.append(buffer, static_cast<std::size_t>(count));
@@ -118,22 +137,27 @@ std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv)
             break;
     }
     close(pipe_fds[0]);
+    // A tool that hangs (a desktop shell that does not answer it) must not
+    // hold the start-up check.
+    if (timed_out)
+        kill(pid, SIGKILL);
 
     int status = 0;
     pid_t waited;
     do
         waited = waitpid(pid, &status, 0);
     while (waited < 0 && errno == EINTR);
-    output.success = waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    output.success = !timed_out && waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return output;
 }
 
 ExtensionState ensure_window_calls_extension()
 {
-    return ensure_window_calls_extension(run_program, webshell::log_to_stderr);
+    return ensure_window_calls_extension([](const std::vector<std::string>& argv) { return run_program(argv); }, webshell::log_to_stderr,
+        ExtensionEnabling::Never);
 }
 
-ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log)
+ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log, ExtensionEnabling enabling)
 {
     const std::string uuid(kWindowCallsExtensionUuid);
     auto info = run({ "gnome-extensions", "info", uuid });
@@ -143,6 +167,8 @@ ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const web
         return ExtensionState::Missing;
     if (info_reports_enabled(info->standard_output))
         return ExtensionState::Active;
+    if (enabling == ExtensionEnabling::Never)
+        return ExtensionState::DisabledUnrecoverable;
 
     auto enable = run({ "gnome-extensions", "enable", uuid });
     if (enable && enable->success) {

@@ -56,13 +56,42 @@ TEST(ExtensionCheck, EveryOutcome)
                 calls.push_back(argv);
                 return argv == kInfoCall ? c.info : c.enable.value_or(cannot_start());
             },
-            [&](std::string_view line) { lines.emplace_back(line); });
+            [&](std::string_view line) { lines.emplace_back(line); }, ExtensionEnabling::WhenDisabled);
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(lines, c.lines);
         std::vector<Argv> expected_calls = { kInfoCall };
         if (c.enable)
             expected_calls.push_back(kEnableCall);
         EXPECT_EQ(calls, expected_calls);
+    }
+}
+
+TEST(ExtensionCheck, WithoutEnablingADisabledExtensionStaysOff)
+{
+    struct Case {
+        const char* name;
+        Answer info;
+        ExtensionState state;
+    };
+    const Case cases[] = {
+        { "tool absent", cannot_start(), ExtensionState::GnomeExtensionsMissing },
+        { "extension not installed", exits(false), ExtensionState::Missing },
+        { "enabled", exits(true, "  Enabled: Yes\n"), ExtensionState::Active },
+        { "disabled", exits(true, "  Enabled: No\n  State: INITIALIZED\n"), ExtensionState::DisabledUnrecoverable },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Argv> calls;
+        std::vector<std::string> lines;
+        auto state = ensure_window_calls_extension(
+            [&](const Argv& argv) -> Answer {
+                calls.push_back(argv);
+                return c.info;
+            },
+            [&](std::string_view line) { lines.emplace_back(line); }, ExtensionEnabling::Never);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(calls, std::vector<Argv> { kInfoCall }) << "only the information is read";
+        EXPECT_TRUE(lines.empty());
     }
 }
 
@@ -115,4 +144,13 @@ TEST(ExtensionRunner, RunsTheProgramDirectlyWithoutAShell)
 
     EXPECT_FALSE(run_program({ "vellmoor-no-such-program-on-path" })) << "a program that cannot start answers nothing";
     EXPECT_FALSE(run_program({}));
+}
+
+TEST(ExtensionRunner, AProgramThatOutlivesTheLimitIsKilledAndCountsAsUnsuccessful)
+{
+    // The program keeps the pipe open and never ends by itself.
+    auto hung = run_program({ "sh", "-c", "echo started; exec sleep 600" }, std::chrono::milliseconds(200));
+    ASSERT_TRUE(hung);
+    EXPECT_FALSE(hung->success);
+    EXPECT_EQ(hung->standard_output, "started\n");
 }

@@ -7,6 +7,7 @@
 #include "ambrel_window_rail/tray_watch.h"
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/config/app_config.h"
+#include "vellmoor/config/contract.h"
 #include "vellmoor/config/permissions.h"
 #include "vellmoor/desktop/page_arg.h"
 #include "vellmoor/desktop/single_instance.h"
@@ -42,6 +43,8 @@ webshell::WindowSpec window_spec(const config::AppConfig& config, const config::
     spec.label = std::string(window.label);
     spec.url = std::string(config.asset_scheme) + "://" + std::string(config.asset_host) + "/" + std::string(window.start_page);
     spec.title = std::string(window.title);
+    for (auto icon : config.bundle_icons)
+        spec.icons.push_back(decode_icon(embedded_icon(icon)));
     spec.size = { window.width, window.height };
     spec.min_size = webshell::LogicalSize { window.min_width, window.min_height };
     spec.decorations = window.decorations;
@@ -73,6 +76,24 @@ bool permitted(std::string_view command, webshell::PageOrigin origin, std::strin
 {
     auto kind = origin == webshell::PageOrigin::Local ? config::OriginKind::Local : config::OriginKind::Remote;
     return config::app_permissions().allows(command, kind, label, url);
+}
+
+// Whether `url` is a document of the host API's own origin.
+bool is_host_api_page(std::string_view url)
+{
+    if (!url.starts_with(config::kHostApiBase))
+        return false;
+    std::string_view rest = url.substr(config::kHostApiBase.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// The console shows desktop notifications; nothing the shell hosts needs a
+// camera, a microphone or the position.
+bool web_feature_permitted(webshell::WebFeature feature, webshell::PageOrigin origin, std::string_view url)
+{
+    if (feature != webshell::WebFeature::Notifications)
+        return false;
+    return origin == webshell::PageOrigin::Local || is_host_api_page(url);
 }
 
 void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event, const WindowStateStore& store)
@@ -111,7 +132,10 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, const Wi
 {
     auto handle = app.shared_from_this();
 
-    webshell::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+    // The check runs an external tool; the main thread must not wait on it.
+    app.spawner().spawn("extension-check", [](std::stop_token) {
+        webshell::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+    });
 
     bool hidden = false;
     for (const auto& arg : options.args) {
@@ -182,11 +206,24 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     ambrel_window_rail::register_window_commands(builder);
     updater::declare_updater(builder, options.updater);
     builder.permissions(permitted);
+    builder.web_features(web_feature_permitted);
     builder.assets(serve_embedded);
     builder.setup([options, store](webshell::App& app) { return setup(app, options, store); });
     builder.on_window_event([store](webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event) {
         on_main_window_event(app, window, event, store);
     });
+}
+
+bool hand_over_without_display(const ShellOptions& options)
+{
+    InstanceChannelOptions instance;
+    instance.folder = options.instance_folder;
+    instance.name = std::string(config::app_config().identifier);
+    std::error_code error;
+    auto cwd = std::filesystem::current_path(error);
+    // Should no instance run, this start claims the channel for a moment;
+    // the claim ends with it, before the process does.
+    return claim_instance(instance, { options.args, error ? std::string() : cwd.string() }).role == InstanceRole::HandedOver;
 }
 
 int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise, const ProgramBuild& program)
@@ -207,6 +244,10 @@ int run(int argc, char** argv, const webshell::Backend& backend, const std::func
     options.updater.current_version = version;
 
     if (!backend.display_available()) {
+        // A second start needs no display of its own: it only hands its
+        // arguments to the running instance.
+        if (hand_over_without_display(options))
+            return 0;
         std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"
                      "Run it inside your desktop session, or under a virtual X server, for example:\n"
                      "    xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/vellmoor\n";

@@ -80,6 +80,9 @@ webshell::Status create_main_tray(webshell::App& app, TrayContext context)
                 handle_tray_menu_event(running, id, context);
         });
     };
+    // Where the icon delivers no clicks, opening its menu is what asks for
+    // a fresh one.
+    spec.on_menu_opened = [] { guard_event("tray-menu", [] { REFRESH_TRIGGER.notify(); }); };
     spec.on_tray_event = [weak](const webshell::TrayEvent& event) {
         guard_event("tray-icon", [&] {
             if (auto running = weak.lock())

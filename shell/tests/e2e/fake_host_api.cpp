@@ -57,6 +57,20 @@ std::string response(int status, const std::string& type, const std::string& bod
 
 }
 
+std::string FakeHostApi::frame_probe_page()
+{
+    // Posts straight to the shell's message handler, as any frame of a page
+    // can, and tells its parent what came back.
+    return R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>probe</title></head><body><script>
+const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellmoor;
+const tell = (ok, value) => parent.postMessage({ ok: ok, value: value }, "*");
+if (!channel) tell(false, "no message handler in this frame");
+else channel.postMessage(JSON.stringify({ cmd: "plugin:window|is_maximized", args: {} })).then(
+  (reply) => tell(true, reply),
+  (error) => tell(false, String(error && error.message !== undefined ? error.message : error)));
+</script></body></html>)HTML";
+}
+
 std::string FakeHostApi::driver_page()
 {
     return R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>driver</title></head>
@@ -71,8 +85,12 @@ std::string FakeHostApi::driver_page()
         if (command.cmd === "__goto") { location.href = command.args.url; return; }
         let ok = true, value;
         try {
-          if (typeof window.__VELLMOOR__ !== "object") throw "no bridge object";
-          value = await window.__VELLMOOR__.invoke(command.cmd, command.args);
+          if (command.cmd === "__eval") {
+            value = await (0, eval)(command.args.script);
+          } else {
+            if (typeof window.__VELLMOOR__ !== "object") throw "no bridge object";
+            value = await window.__VELLMOOR__.invoke(command.cmd, command.args);
+          }
         } catch (error) { ok = false; value = String(error); }
         await fetch(base + "/report?id=" + command.id + "&ok=" + ok + "&value=" +
           encodeURIComponent(JSON.stringify(value === undefined ? null : value)) +
@@ -197,6 +215,8 @@ std::string FakeHostApi::answer(const std::string& method, const std::string& ta
         m_changed.notify_all();
         return response(204, "text/plain", "", origin);
     }
+    if (path == "/frame-probe")
+        return response(200, "text/html", frame_probe_page(), origin);
     // Every console page ("/", "/networking/", ...) is the driver page.
     if (path.ends_with("/"))
         return response(200, "text/html", driver_page(), origin);

@@ -55,7 +55,14 @@ public:
     // Asks the driver page to load `url`.
     void send_page_to(const std::string& url);
 
+    // Every page is a driver page. Besides bridge calls it takes "__goto"
+    // (load a URL) and "__eval" (run a script; its value, awaited, is the
+    // answer).
     static std::string driver_page();
+    // "/frame-probe": a page for a subframe that posts a built-in call
+    // straight to the shell's message handler and passes the answer to its
+    // parent as a message {ok, value}.
+    static std::string frame_probe_page();
 
 private:
     void accept_loop();

@@ -1,12 +1,16 @@
 // The real shell under an X server, against a stand-in host API on
 // 127.0.0.1:8765.
 #include "fake_host_api.h"
+#include "session_bus.h"
 #include "shell_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 using namespace vellmoor::e2e;
@@ -216,4 +220,216 @@ TEST_F(ShellE2E, SizeLimitsApplyInLogicalPixelsAtScaleTwo)
     auto size = m_api.call("plugin:window|inner_size", nullptr, 10s);
     ASSERT_TRUE(size);
     EXPECT_EQ(size->value, (nlohmann::json { { "width", 800 }, { "height", 1200 } })) << "read back in physical pixels";
+}
+
+TEST_F(ShellE2E, ASecondStartWithoutADisplayStillHandsOverItsPage)
+{
+    ShellProcess first(VELLMOOR_BIN, {}, m_scratch);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(m_api.wait_for_request(is_console, 30s)) << first.stderr_text();
+
+    ShellProcess second(VELLMOOR_BIN, { "--page", "/networking/" }, m_scratch, "second-stderr.log", { "DISPLAY=" });
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_exit(10s), 0) << second.stderr_text();
+
+    auto opened = m_api.wait_for_request([](const FakeHostApi::Request& request) { return request.path == "/networking/"; }, 10s);
+    ASSERT_TRUE(opened) << first.stderr_text();
+    auto there = m_api.call("window_is_snapped", nullptr, 10s);
+    ASSERT_TRUE(there) << first.stderr_text();
+    EXPECT_EQ(there->page_url, "http://127.0.0.1:8765/networking/");
+}
+
+TEST_F(ShellE2E, AStartWithoutADisplayAndNoInstanceEndsWithTheHint)
+{
+    ShellProcess alone(VELLMOOR_BIN, {}, m_scratch, "stderr.log", { "DISPLAY=" });
+    ASSERT_TRUE(alone.started());
+    EXPECT_EQ(alone.wait_exit(10s), 1);
+    EXPECT_NE(alone.stderr_text().find("Vellmoor needs a graphical display"), std::string::npos) << alone.stderr_text();
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(m_scratch / "run" / "vellmoor", ignored))
+        EXPECT_NE(entry.path().extension(), ".sock") << "the channel claimed for the attempt is gone: " << entry.path();
+}
+
+TEST_F(ShellE2E, SubframesCannotPostThroughTheTopFramesBridge)
+{
+    ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch);
+    ASSERT_TRUE(shell.started());
+    // The local page holds a frame of another origin, which posts a built-in
+    // call straight to the message handler.
+    const char* script = R"JS(new Promise((resolve) => {
+  window.addEventListener("message", (event) => resolve(event.data), { once: true });
+  const frame = document.createElement("iframe");
+  frame.src = "http://127.0.0.1:8765/frame-probe";
+  document.body.appendChild(frame);
+}))JS";
+    auto probe = m_api.call("__eval", { { "script", script } }, 30s);
+    ASSERT_TRUE(probe) << shell.stderr_text();
+    ASSERT_TRUE(probe->ok) << probe->value;
+    EXPECT_EQ(probe->page_url, "vellmoor://localhost/splash.html");
+    EXPECT_EQ(probe->value["ok"], false) << probe->value;
+    EXPECT_EQ(probe->value["value"], "the bridge answers the top frame only");
+
+    auto top = m_api.call("plugin:window|is_maximized", nullptr, 10s);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->ok) << "the top frame's own calls still answer: " << top->value;
+}
+
+namespace {
+
+// WebKit asks for notification permission only on a user's gesture: the
+// page covers itself with a button that asks, and the pointer clicks it.
+std::optional<FakeHostApi::Report> ask_on_click(FakeHostApi& api, const char* script)
+{
+    std::atomic<bool> answered { false };
+    std::thread clicker([&answered] {
+        while (!answered) {
+            std::this_thread::sleep_for(200ms);
+            (void)std::system("xdotool search --onlyvisible --name '^Vellmoor$' mousemove --window %1 120 300 click 1 >/dev/null 2>&1");
+        }
+    });
+    std::string asking = std::string(R"JS(new Promise((resolve) => {
+  const button = document.createElement("button");
+  button.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;z-index:2147483647";
+  button.onclick = () => { button.remove(); Promise.resolve().then(() => )JS") + script + R"JS().then(resolve, (error) => resolve("error " + error)); };
+  document.body.appendChild(button);
+}))JS";
+    auto report = api.call("__eval", { { "script", asking } }, 30s);
+    answered = true;
+    clicker.join();
+    return report;
+}
+
+}
+
+TEST_F(ShellE2E, NotificationsAreGrantedToTheShellAndTheHostApiOnly)
+{
+    ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch);
+    ASSERT_TRUE(shell.started());
+    const char* ask_notifications = "Notification.requestPermission()";
+    const char* ask_position = "new Promise((resolve) => navigator.geolocation.getCurrentPosition(() => resolve('granted'), (error) => resolve('denied ' + error.code)))";
+    ASSERT_TRUE(m_api.call("window_is_snapped", nullptr, 30s)) << shell.stderr_text();
+
+    auto local = ask_on_click(m_api, ask_notifications);
+    ASSERT_TRUE(local) << shell.stderr_text();
+    EXPECT_EQ(local->page_url, "vellmoor://localhost/splash.html");
+    EXPECT_EQ(local->value, "granted");
+    auto position = ask_on_click(m_api, ask_position);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->value, "denied 1");
+
+    m_api.send_page_to("http://127.0.0.1:8765/");
+    ASSERT_TRUE(m_api.call("window_is_snapped", nullptr, 30s));
+    auto host_api = ask_on_click(m_api, ask_notifications);
+    ASSERT_TRUE(host_api);
+    EXPECT_EQ(host_api->page_url, "http://127.0.0.1:8765/");
+    EXPECT_EQ(host_api->value, "granted");
+
+    // The same server under another name is another origin.
+    m_api.send_page_to("http://localhost:8765/");
+    ASSERT_TRUE(m_api.call("window_is_snapped", nullptr, 30s));
+    auto other = ask_on_click(m_api, ask_notifications);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->page_url, "http://localhost:8765/");
+    EXPECT_EQ(other->value, "denied");
+}
+
+TEST_F(ShellE2E, TheWindowGivesTheDesktopItsIcons)
+{
+    ShellProcess shell(VELLMOOR_BIN, {}, m_scratch);
+    ASSERT_TRUE(shell.started());
+    std::vector<IconSize> sizes;
+    for (int i = 0; i < 200 && sizes.empty(); ++i) {
+        sizes = x11_window_icon_sizes("Vellmoor");
+        if (sizes.empty())
+            std::this_thread::sleep_for(50ms);
+    }
+    // GDK leaves out the sizes that would make the property larger than the
+    // X server takes in one request; the small ones are what a panel shows.
+    for (const IconSize wanted : { IconSize { 32, 32 }, IconSize { 128, 128 } })
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), wanted), sizes.end()) << wanted.width << " x " << wanted.height << " missing; " << sizes.size() << " icons";
+}
+
+namespace {
+
+// The shell's two icons as the watcher holds them, by id, once both are
+// there (or what there is after a while).
+std::map<std::string, SessionBus::Item> wait_for_tray_icons(const SessionBus& bus)
+{
+    std::map<std::string, SessionBus::Item> items;
+    for (int i = 0; i < 300 && items.size() < 2; ++i) {
+        items.clear();
+        for (const auto& item : bus.registered_items()) {
+            auto id = bus.item_property(item, "Id");
+            for (const char* name : { "vellmoor-main", "ambrel-tray" })
+                if (id && id->find(std::string("'") + name + "'") != std::string::npos)
+                    items.emplace(name, item);
+        }
+        if (items.size() < 2)
+            std::this_thread::sleep_for(50ms);
+    }
+    return items;
+}
+
+}
+
+TEST_F(ShellE2E, BothTrayIconsRegisterWithTheApiUp)
+{
+    SessionBus bus(m_scratch);
+    ASSERT_TRUE(bus.ready()) << "dbus-daemon and status-notifier-watcher must be installed (scripts/install-deps.sh)";
+    ShellProcess shell(VELLMOOR_BIN, {}, m_scratch, "stderr.log", { "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "NO_AT_BRIDGE=1" });
+    ASSERT_TRUE(shell.started());
+    auto items = wait_for_tray_icons(bus);
+    EXPECT_EQ(items.size(), 2u) << shell.stderr_text();
+    EXPECT_EQ(shell.stderr_text().find("CRITICAL"), std::string::npos) << shell.stderr_text();
+}
+
+// The tray on a desktop's real StatusNotifier watcher, over a private
+// session bus: both icons register, and the shell's icon's menu is read,
+// opened and chosen from over D-Bus, as a panel does.
+TEST_F(ShellE2E, BothTrayIconsRegisterEvenWithTheApiDownAndTheMenuWorksOverDBus)
+{
+    SessionBus bus(m_scratch);
+    ASSERT_TRUE(bus.ready()) << "dbus-daemon and status-notifier-watcher must be installed (scripts/install-deps.sh)";
+    m_api.stop();
+    ShellProcess shell(VELLMOOR_BIN, {}, m_scratch, "stderr.log", { "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "NO_AT_BRIDGE=1" });
+    ASSERT_TRUE(shell.started());
+
+    // With the host API down the shell has no menu to give its icon.
+    auto items = wait_for_tray_icons(bus);
+    ASSERT_EQ(items.size(), 2u) << "registered: " << bus.registered_items().size() << "\n" << shell.stderr_text();
+    EXPECT_NE(bus.item_property(items["vellmoor-main"], "Title").value_or(""), "") << "the title names the icon";
+    EXPECT_EQ(shell.stderr_text().find("CRITICAL"), std::string::npos) << shell.stderr_text();
+
+    auto menu_answer = bus.item_property(items["vellmoor-main"], "Menu");
+    ASSERT_TRUE(menu_answer);
+    auto start = menu_answer->find("'/");
+    ASSERT_NE(start, std::string::npos) << *menu_answer;
+    std::string menu_path = menu_answer->substr(start + 1, menu_answer->find('\'', start + 1) - start - 1);
+    const std::string service = items["vellmoor-main"].service;
+
+    // The host API comes up; opening the menu asks for a fresh list at
+    // once, without waiting for the loop's 30 s.
+    ASSERT_TRUE(m_api.start());
+    m_api.clear_requests();
+    auto is_tray_read = [](const FakeHostApi::Request& request) { return request.path == "/api/vms" && request.origin.empty(); };
+    ASSERT_TRUE(bus.call(service, menu_path, "com.canonical.dbusmenu.AboutToShow", { "0" })) << shell.stderr_text();
+    EXPECT_TRUE(m_api.wait_for_request(is_tray_read, 10s)) << "opening the menu refreshes it";
+
+    std::optional<int> networking;
+    std::string layout;
+    for (int i = 0; i < 200 && !networking; ++i) {
+        layout = bus.call(service, menu_path, "com.canonical.dbusmenu.GetLayout", { "0", "-1", "[]" }).value_or("");
+        networking = menu_item_id(layout, "Networking");
+        if (!networking)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(networking) << layout;
+    EXPECT_TRUE(menu_item_id(layout, "Open Vellmoor")) << layout;
+    EXPECT_TRUE(menu_item_id(layout, "Quit Vellmoor")) << layout;
+
+    // Choosing an entry over D-Bus reaches the shell, which opens its page.
+    ASSERT_TRUE(bus.call(service, menu_path, "com.canonical.dbusmenu.Event", { std::to_string(*networking), "clicked", "<int32 0>", "0" }));
+    auto opened = m_api.wait_for_request([](const FakeHostApi::Request& request) { return request.path == "/networking/"; }, 15s);
+    EXPECT_TRUE(opened) << shell.stderr_text();
+    EXPECT_EQ(shell.stderr_text().find("CRITICAL"), std::string::npos) << shell.stderr_text();
 }

@@ -31,6 +31,11 @@ ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> 
         std::string text = *entry;
         if (text.starts_with("HOME=") || text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_RUNTIME_DIR=") || text.starts_with("WAYLAND_DISPLAY="))
             continue;
+        bool replaced = false;
+        for (const auto& given : environment)
+            replaced = replaced || text.starts_with(given.substr(0, given.find('=') + 1));
+        if (replaced)
+            continue;
         env.push_back(text);
     }
     env.push_back("HOME=" + (scratch / "home").string());
@@ -127,6 +132,25 @@ std::optional<WindowGeometry> x11_window_geometry(const std::string& title)
     if (fields < 4)
         return std::nullopt;
     return geometry;
+}
+
+std::vector<IconSize> x11_window_icon_sizes(const std::string& title)
+{
+    // xprop draws each icon of _NET_WM_ICON under a heading "Icon (W x H):".
+    std::string command = "for id in $(xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null); do xprop -id \"$id\" _NET_WM_ICON; done"
+        " | grep -o 'Icon ([0-9]* x [0-9]*)'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {};
+    std::vector<IconSize> sizes;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        IconSize size;
+        if (std::sscanf(line, "Icon (%d x %d)", &size.width, &size.height) == 2)
+            sizes.push_back(size);
+    }
+    ::pclose(pipe);
+    return sizes;
 }
 
 }

@@ -13,7 +13,8 @@ namespace vellmoor::e2e {
 // A shell program started for one test, with its own HOME, config and
 // runtime folders, and its standard error kept in a file (`stderr_name` in
 // the scratch folder; a second start in the same folders names another).
-// `environment` adds NAME=value entries to the inherited environment.
+// `environment` adds NAME=value entries to the inherited environment, in
+// place of inherited entries of the same names.
 class ShellProcess {
 public:
     ShellProcess(const std::string& program, std::vector<std::string> args, const std::filesystem::path& scratch,
@@ -43,5 +44,14 @@ struct WindowGeometry {
     bool operator==(const WindowGeometry&) const = default;
 };
 std::optional<WindowGeometry> x11_window_geometry(const std::string& title);
+
+// The sizes of the icons the window titled `title` gives the desktop
+// (_NET_WM_ICON), in the order it lists them.
+struct IconSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const IconSize&) const = default;
+};
+std::vector<IconSize> x11_window_icon_sizes(const std::string& title);
 
 }

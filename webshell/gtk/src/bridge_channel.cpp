@@ -3,9 +3,12 @@
 #include "gtk_app.h"
 #include "gtk_window.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/random.h>
 
 namespace webshell::gtk {
 
@@ -61,19 +64,44 @@ struct Message {
     Json args = Json::object();
 };
 
-// A message is the JSON text of {cmd, args}.
-std::optional<Message> read_message(JSCValue* value)
+// A message is the JSON text of {cmd, args, key}; only the top frame's
+// bridge script knows the key.
+Result<Message> read_message(JSCValue* value, const std::string& frame_key)
 {
     if (!jsc_value_is_string(value))
-        return std::nullopt;
+        return fail("malformed bridge message");
     GOwned<char> text(jsc_value_to_string(value));
     Json message = Json::parse(text.get(), nullptr, false);
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string())
-        return std::nullopt;
+        return fail("malformed bridge message");
+    if (!message.contains("key") || message["key"] != frame_key)
+        return fail("the bridge answers the top frame only");
     Message read { message["cmd"].get<std::string>() };
     if (message.contains("args"))
         read.args = message["args"];
     return read;
+}
+
+// A secret for one webview's bridge, from the kernel's random source.
+std::string random_frame_key()
+{
+    unsigned char bytes[16] {};
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            panic("cannot read random bytes for the bridge key");
+        filled += static_cast<std::size_t>(got);
+    }
+    std::string key;
+    for (unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        key += hex;
+    }
+    return key;
 }
 
 }
@@ -96,8 +124,9 @@ Reply make_bridge_reply(App& app, GRef<JSCContext> context, GRef<WebKitScriptMes
 BridgeChannel::BridgeChannel(GtkWindowImpl& window)
     : m_window(window)
     , m_content(GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+    , m_frame_key(random_frame_key())
 {
-    std::string bridge = bridge_init_script();
+    std::string bridge = bridge_init_script(m_frame_key);
     auto script = GRef<WebKitUserScript>::adopt(webkit_user_script_new(
         bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(m_content.get(), script.get());
@@ -119,9 +148,9 @@ void BridgeChannel::on_message(JSCValue* value, WebKitScriptMessageReply* reply)
 {
     std::string page_url = m_window.page_url();
     Reply answer = make_bridge_reply(m_window.app(), GRef<JSCContext>::ref(jsc_value_get_context(value)), GRef<WebKitScriptMessageReply>::ref(reply));
-    auto message = read_message(value);
+    auto message = read_message(value, m_frame_key);
     if (!message) {
-        answer(fail("malformed bridge message"));
+        answer(std::unexpected(message.error()));
         return;
     }
     m_window.app().invoke_from_page(m_window.shared_from_this(), page_url, message->command, std::move(message->args), std::move(answer));

@@ -5,6 +5,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace webshell::gtk {
 
 class GtkWindowImpl;
@@ -28,6 +30,9 @@ private:
 
     GtkWindowImpl& m_window;
     GRef<WebKitUserContentManager> m_content;
+    // Every frame of the page can reach the message handler; only the top
+    // frame's bridge script holds this.
+    std::string m_frame_key;
 };
 
 // The reply to one bridge message. It holds the page's reply and its script

@@ -6,6 +6,12 @@
 
 namespace webshell::gtk {
 
+GtkTray::~GtkTray()
+{
+    if (m_watched_root)
+        g_signal_handlers_disconnect_by_data(m_watched_root.get(), this);
+}
+
 GtkTray::GtkTray(GtkApp& app, TrayIconSpec spec)
     : TrayIcon(app, spec.id)
     , m_app(app)
@@ -19,17 +25,25 @@ Result<std::shared_ptr<GtkTray>> GtkTray::create(GtkApp& app, TrayIconSpec spec)
     tray->m_indicator = GRef<AppIndicator>::adopt(app_indicator_new(tray->m_spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!tray->m_indicator)
         return fail("cannot create the tray icon " + tray->m_spec.id);
+    // The indicator registers with the desktop only once it has a menu, and
+    // a title set before that names a menu that does not exist yet. So the
+    // menu comes first: the declared one, or a placeholder until the first
+    // real one arrives.
+    Menu first = tray->m_spec.menu ? *tray->m_spec.menu : placeholder_menu(tray->m_spec);
+    if (auto status = tray->set_menu(first); !status)
+        return std::unexpected(status.error());
     if (tray->m_spec.icon) {
         if (auto status = tray->set_icon(*tray->m_spec.icon); !status)
             return std::unexpected(status.error());
     }
     app_indicator_set_title(tray->m_indicator.get(), tray->m_spec.tooltip.c_str());
-    if (tray->m_spec.menu) {
-        if (auto status = tray->set_menu(*tray->m_spec.menu); !status)
-            return std::unexpected(status.error());
-    }
     app_indicator_set_status(tray->m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
     return tray;
+}
+
+Menu GtkTray::placeholder_menu(const TrayIconSpec& spec)
+{
+    return Menu { { MenuItem { .id = "", .text = spec.tooltip.empty() ? spec.id : spec.tooltip, .enabled = false } } };
 }
 
 Status GtkTray::set_icon_impl(const Image& image)
@@ -96,12 +110,52 @@ Status GtkTray::set_tooltip_impl(const std::string& tooltip)
 
 Status GtkTray::set_menu_impl(const Menu& menu)
 {
-    GtkWidget* built = build_menu(menu.items);
-    app_indicator_set_menu(m_indicator.get(), GTK_MENU(built));
+    // The indicator takes the menu's floating reference and drops the old
+    // menu's when it is replaced; the shell holds one of its own, so that
+    // it can still destroy the old menu (a menu is a toplevel, which only
+    // destroying frees).
+    auto built = GRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(build_menu(menu.items))));
+    app_indicator_set_menu(m_indicator.get(), GTK_MENU(built.get()));
     if (m_menu)
-        gtk_widget_destroy(m_menu);
-    m_menu = built;
+        gtk_widget_destroy(m_menu.get());
+    m_menu = std::move(built);
+    watch_menu_opening();
     return {};
+}
+
+void GtkTray::watch_menu_opening()
+{
+    // The menu is shown by the desktop, not by GTK: the sign that it is
+    // about to be shown arrives over D-Bus, at the root of the exported
+    // menu, which each new menu replaces.
+    DbusmenuServer* server = nullptr;
+    g_object_get(m_indicator.get(), "dbus-menu-server", &server, nullptr);
+    auto server_ref = GRef<DbusmenuServer>::adopt(server);
+    if (!server_ref)
+        return;
+    DbusmenuMenuitem* root = nullptr;
+    g_object_get(server_ref.get(), DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+    auto root_ref = GRef<DbusmenuMenuitem>::adopt(root);
+    if (!root_ref || root_ref.get() == m_watched_root.get())
+        return;
+    if (m_watched_root)
+        g_signal_handlers_disconnect_by_data(m_watched_root.get(), this);
+    m_watched_root = std::move(root_ref);
+    g_signal_connect(m_watched_root.get(), DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW, G_CALLBACK(+[](DbusmenuMenuitem*, gpointer self) -> gboolean {
+        static_cast<GtkTray*>(self)->menu_opening();
+        return FALSE;
+    }), this);
+    g_signal_connect(m_watched_root.get(), DBUSMENU_MENUITEM_SIGNAL_EVENT, G_CALLBACK(+[](DbusmenuMenuitem*, const gchar* name, GVariant*, guint, gpointer self) -> gboolean {
+        if (g_strcmp0(name, DBUSMENU_MENUITEM_EVENT_OPENED) == 0)
+            static_cast<GtkTray*>(self)->menu_opening();
+        return FALSE;
+    }), this);
+}
+
+void GtkTray::menu_opening()
+{
+    if (m_spec.on_menu_opened)
+        m_spec.on_menu_opened();
 }
 
 Status GtkTray::set_visible_impl(bool visible)

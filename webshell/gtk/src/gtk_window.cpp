@@ -60,8 +60,7 @@ bool GtkWindowImpl::destroyed() const
 
 std::string GtkWindowImpl::page_url() const
 {
-    const char* uri = m_webview ? webkit_web_view_get_uri(m_webview) : nullptr;
-    return uri ? uri : "";
+    return m_page.url();
 }
 
 GtkWindowImpl::~GtkWindowImpl() = default;
@@ -71,6 +70,7 @@ void GtkWindowImpl::create(WebKitWebContext* context)
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_title(window, m_spec.title.c_str());
+    apply_icons();
     gtk_window_set_decorated(window, m_spec.decorations);
     gtk_window_set_resizable(window, m_spec.resizable);
     LogicalSize size = clamp_size(m_spec.size);
@@ -91,6 +91,13 @@ void GtkWindowImpl::create(WebKitWebContext* context)
 
     g_signal_connect(m_webview, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
         static_cast<GtkWindowImpl*>(self)->handle_load_changed(event);
+    }), this);
+    g_signal_connect(m_webview, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
+        static_cast<GtkWindowImpl*>(self)->handle_permission_request(request);
+        return TRUE;
+    }), this);
+    g_signal_connect(m_webview, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+        static_cast<GtkWindowImpl*>(self)->handle_uri_changed();
     }), this);
     g_signal_connect(m_webview, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
         return static_cast<GtkWindowImpl*>(self)->handle_create(action);
@@ -139,6 +146,27 @@ void GtkWindowImpl::present_initially()
         gtk_widget_show(m_window);
     if (m_spec.visible && m_spec.focused)
         gtk_window_present(window);
+}
+
+void GtkWindowImpl::apply_icons()
+{
+    // The pixbufs copy the pixels, so the list owns everything it holds.
+    GList* list = nullptr;
+    for (const auto& icon : m_spec.icons) {
+        if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+            continue;
+        auto* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height));
+        if (!pixbuf)
+            continue;
+        int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        for (std::uint32_t row = 0; row < icon.height; ++row)
+            std::copy_n(icon.rgba.data() + static_cast<std::size_t>(row) * icon.width * 4, icon.width * 4, pixels + static_cast<std::size_t>(row) * stride);
+        list = g_list_append(list, pixbuf);
+    }
+    if (list)
+        gtk_window_set_icon_list(GTK_WINDOW(m_window), list);
+    g_list_free_full(list, g_object_unref);
 }
 
 int GtkWindowImpl::scale() const
@@ -219,9 +247,58 @@ void GtkWindowImpl::handle_focus(bool in)
 
 void GtkWindowImpl::handle_load_changed(WebKitLoadEvent event)
 {
-    // A new document has none of the old one's event listeners.
-    if (event == WEBKIT_LOAD_COMMITTED)
+    const char* uri = webkit_web_view_get_uri(m_webview);
+    std::string_view reported = uri ? uri : "";
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        m_page.on_load_event(CommittedPage::LoadEvent::Started, reported);
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        m_page.on_load_event(CommittedPage::LoadEvent::Redirected, reported);
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        m_page.on_load_event(CommittedPage::LoadEvent::Committed, reported);
+        // A new document has none of the old one's event listeners.
         m_app.page_changed(label());
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        m_page.on_load_event(CommittedPage::LoadEvent::Finished, reported);
+        break;
+    }
+}
+
+void GtkWindowImpl::handle_uri_changed()
+{
+    if (!m_webview)
+        return;
+    const char* uri = webkit_web_view_get_uri(m_webview);
+    m_page.on_url_changed(uri ? uri : "");
+}
+
+void GtkWindowImpl::handle_permission_request(WebKitPermissionRequest* request)
+{
+    WebFeature feature = WebFeature::Other;
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+        feature = WebFeature::Notifications;
+    } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+        feature = WebFeature::Geolocation;
+    } else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        // A request for both is granted only if both are.
+        bool video = webkit_user_media_permission_is_for_video_device(media);
+        bool audio = webkit_user_media_permission_is_for_audio_device(media);
+        bool allowed = (video || audio) && (!video || m_app.allows_web_feature(WebFeature::Camera, page_url()))
+            && (!audio || m_app.allows_web_feature(WebFeature::Microphone, page_url()));
+        if (allowed)
+            webkit_permission_request_allow(request);
+        else
+            webkit_permission_request_deny(request);
+        return;
+    }
+    if (m_app.allows_web_feature(feature, page_url()))
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
 }
 
 GtkWidget* GtkWindowImpl::handle_create(WebKitNavigationAction* action)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge_channel.h"
+#include "committed_page.h"
 #include "edge_resize.h"
 #include "webshell/app.h"
 
@@ -28,7 +29,8 @@ public:
     void present_initially();
     GtkWidget* widget() const { return m_window; }
     GtkApp& app() const { return m_app; }
-    // The URI the webview reports, or empty.
+    // The URI of the document the webview has committed, or empty before
+    // the first commit; not the URI of a load still in flight.
     std::string page_url() const;
 
 private:
@@ -72,12 +74,15 @@ private:
     Status eval_impl(const std::string& script) override;
 
     void apply_size_limits();
+    void apply_icons();
     bool handle_configure(GdkEventConfigure*);
     bool handle_delete();
     void handle_destroy();
     bool handle_window_state(GdkEventWindowState*);
     void handle_focus(bool in);
     void handle_load_changed(WebKitLoadEvent);
+    void handle_uri_changed();
+    void handle_permission_request(WebKitPermissionRequest*);
     GtkWidget* handle_create(WebKitNavigationAction*);
     bool handle_decide_policy(WebKitPolicyDecision*, WebKitPolicyDecisionType);
     void deliver(WindowEvent event);
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<BridgeChannel> m_bridge;
     std::unique_ptr<EdgeResize> m_edge_resize;
     bool m_destroyed = false;
+    CommittedPage m_page;
     GdkWindowState m_state = static_cast<GdkWindowState>(0);
     bool m_always_on_top = false;
     std::optional<PhysicalSize> m_last_size;

@@ -6,6 +6,7 @@
 #include "webshell/result.h"
 #include "webshell/spawner.h"
 #include "webshell/tray.h"
+#include "webshell/web_feature.h"
 #include "webshell/window.h"
 
 #include <any>
@@ -37,6 +38,9 @@ struct WindowSpec {
     std::string label;
     std::string url; // absolute, e.g. the asset scheme's start page
     std::string title;
+    // The window's icon at several sizes; the desktop picks the one that
+    // fits where it shows it.
+    std::vector<Image> icons;
     LogicalSize size;
     std::optional<LogicalSize> min_size;
     std::optional<LogicalSize> max_size;
@@ -109,6 +113,7 @@ struct AppDeclaration {
     // check like the shell's own.
     CommandRegistry builtins;
     PermissionCheck permissions;
+    WebFeatureCheck web_features;
     AssetHandler assets;
     SetupHandler setup;
     WindowEventHandler window_events;
@@ -129,6 +134,7 @@ public:
     // A built-in of the application's own, named "plugin:<area>|<name>".
     AppBuilder& builtin(std::string name, AsyncCommand);
     AppBuilder& permissions(PermissionCheck);
+    AppBuilder& web_features(WebFeatureCheck);
     AppBuilder& assets(AssetHandler);
     AppBuilder& setup(SetupHandler);
     AppBuilder& on_window_event(WindowEventHandler);
@@ -229,8 +235,14 @@ public:
         panic(std::string("state not managed for type '") + typeid(T).name() + "'");
     }
 
-    // The command bridge: backends call this for every message a page sends.
+    // The command bridge: backends call this for every message a page sends,
+    // with the URL of the document the calling webview has committed. It
+    // never throws, and `reply` is called exactly once.
     void handle_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply reply);
+
+    // Whether the page whose committed document is at `page_url` may use
+    // `feature`; backends ask it for every request their webview makes.
+    bool allows_web_feature(WebFeature feature, const std::string& page_url) const;
 
     // Shell events: delivered only to pages that listen for them.
     void emit(std::string_view event, const Json& payload);
@@ -259,6 +271,8 @@ protected:
     Result<AssetResponse> serve_asset(std::string_view path) const;
 
 private:
+    void dispatch_invoke(const std::shared_ptr<Window>& window, const std::string& page_url, const std::string& command, Json args, Reply& reply);
+
     AppDeclaration m_declared;
 
     // Event listeners: which window labels listen for which event names.

@@ -61,8 +61,11 @@ std::string command_not_found_text(std::string_view command);
 std::string command_not_allowed_text(std::string_view command);
 
 // The script placed at document start into the top frame of every page, and
-// the script that delivers one shell event to a page.
-std::string bridge_init_script();
+// the script that delivers one shell event to a page. Every message the
+// script posts carries `frame_key`: a secret of the webview that only the
+// top frame's script holds, so that a message without it, posted by a
+// subframe straight to the channel, can be refused.
+std::string bridge_init_script(std::string_view frame_key);
 std::string event_delivery_script(std::string_view event, const Json& payload);
 
 // The two ways text enters a script the shell runs in a page. Each keeps

@@ -45,6 +45,10 @@ struct TrayIconSpec {
     std::function<void(std::string_view)> on_menu_event;
     // Called on the main thread. Some platforms never deliver these.
     std::function<void(const TrayEvent&)> on_tray_event;
+    // Called on the main thread when the menu is about to be shown; on
+    // platforms without clicks on the icon, the only sign that the user
+    // turned to it.
+    std::function<void()> on_menu_opened;
 };
 
 class App;

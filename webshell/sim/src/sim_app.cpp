@@ -136,6 +136,13 @@ void SimApp::click_menu_item(std::string_view tray_id, std::string_view item_id)
         tray->spec().on_menu_event(item_id);
 }
 
+void SimApp::open_tray_menu(std::string_view tray_id)
+{
+    auto tray = sim_tray(tray_id);
+    if (tray && tray->spec().on_menu_opened)
+        tray->spec().on_menu_opened();
+}
+
 std::shared_ptr<SimWindow> SimApp::sim_window(std::string_view label)
 {
     std::lock_guard guard(m_mutex);

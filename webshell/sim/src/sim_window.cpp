@@ -18,6 +18,7 @@ SimWindow::SimWindow(SimApp& app, const WindowSpec& spec)
     m_state.always_on_top = spec.always_on_top;
     m_state.on_all_workspaces = spec.visible_on_all_workspaces;
     m_state.title = spec.title;
+    m_state.icons = spec.icons;
     m_state.url = spec.url;
     m_state.min_size = spec.min_size;
     m_state.max_size = spec.max_size;

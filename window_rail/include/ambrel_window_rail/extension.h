@@ -2,6 +2,7 @@
 
 #include "webshell/log_sink.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,14 +37,31 @@ struct ProgramOutput {
 // the null device. Answers nothing when the program cannot be started.
 using ProgramRunner = std::function<std::optional<ProgramOutput>(const std::vector<std::string>& argv)>;
 
-// The real runner (posix_spawnp). Blocks until the program ends.
-std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv);
+// How long the check waits for one run of gnome-extensions.
+inline constexpr std::chrono::milliseconds kExtensionToolLimit { 2000 };
+
+// The real runner (posix_spawnp). Blocks until the program ends, or until
+// `limit` has passed: then the program is killed, and its run counts as
+// unsuccessful.
+std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit = kExtensionToolLimit);
+
+// Whether the check may switch on an extension that the user has switched
+// off.
+enum class ExtensionEnabling {
+    // The check only reads the state: an installed but disabled extension
+    // is reported as `DisabledUnrecoverable`, and stays off.
+    Never,
+    WhenDisabled,
+};
 
 // Makes sure the window-calls extension is enabled, enabling it when it is
-// installed but off. Never fails: every outcome is one of the states. Blocks
-// while gnome-extensions runs (twice at most).
+// installed but off and `enabling` allows it. Never fails: every outcome is
+// one of the states. Blocks while gnome-extensions runs (twice at most,
+// each run within its time limit), so callers run it off the main thread.
+// Without arguments it runs the real tool and never enables: this shell
+// places its window through X11, where the extension plays no part.
 ExtensionState ensure_window_calls_extension();
-ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log);
+ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log, ExtensionEnabling enabling);
 
 // Whether the output of `gnome-extensions info` says the extension is
 // enabled: some line, leading whitespace removed, starts with "Enabled:" and

@@ -59,6 +59,10 @@ struct ProgramBuild {
 // must outlive them.
 void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner);
 
+// Hands the start's arguments to the running instance, if there is one;
+// what a start without a display does before it gives up.
+bool hand_over_without_display(const ShellOptions& options);
+
 // The process entry. "--version" prints "Vellmoor <version>" and ends, with
 // no display needed (the updater asks a new program this before installing
 // it). Otherwise it installs the failure hook, builds the application on

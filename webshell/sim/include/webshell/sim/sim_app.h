@@ -51,6 +51,7 @@ public:
     void fire_window_event(std::string_view window_label, WindowEventKind kind);
     void fire_tray_event(std::string_view tray_id, const TrayEvent& event);
     void click_menu_item(std::string_view tray_id, std::string_view item_id);
+    void open_tray_menu(std::string_view tray_id);
     Result<AssetResponse> request_asset(std::string_view path) const { return serve_asset(path); }
 
     std::shared_ptr<SimWindow> sim_window(std::string_view label);

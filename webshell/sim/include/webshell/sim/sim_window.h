@@ -26,6 +26,7 @@ struct SimWindowState {
     bool destroyed = false;
     bool dragging = false;
     std::string title;
+    std::vector<Image> icons;
     PhysicalPosition position;
     PhysicalSize size;
     std::optional<LogicalSize> min_size;
