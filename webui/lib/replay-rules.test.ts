@@ -26,7 +26,7 @@ describe("the replay VM", () => {
     ["running", vm("vellmoor-replay", { state: "running", ip: "10.42.0.9" }), false, { status: "running", running: true, address: "10.42.0.9", name: "vellmoor-replay" }],
     ["paused", vm("hollowmere-replay", { state: "paused" }), false, { status: "paused", running: false, address: "10.42.0.146", name: "hollowmere-replay" }],
     ["without a state", vm("vellmoor-replay"), false, { status: "stopped", running: false, address: "10.42.0.146", name: "vellmoor-replay" }],
-    ["a failed read", vm("vellmoor-replay", { state: "running", ip: "10.42.0.9" }), true, { status: "offline", running: false, address: "10.42.0.9", name: "vellmoor-replay" }],
+    ["a failed read", vm("vellmoor-replay", { state: "running", ip: "10.42.0.9" }), true, { status: "offline", running: false, address: "10.42.0.146", name: "vellmoor-replay" }],
   ])("%s", (_, record, failed, view) => {
     expect(replayView(record, failed)).toEqual(view);
   });

@@ -34,5 +34,8 @@ export function replayView(vm: VmRecord | undefined, failed: boolean): ReplayVie
   else if (!vm) status = "checking";
   else if (running) status = "running";
   else status = vm.state || "stopped";
-  return { status, running, address: vm?.ip || REPLAY_FALLBACK_ADDRESS, name: vm?.name || "vellmoor-replay" };
+  // An address from before the failure may no longer hold: the links go to
+  // the appliance's fixed address until the host answers again.
+  const address = (!failed && vm?.ip) || REPLAY_FALLBACK_ADDRESS;
+  return { status, running, address, name: vm?.name || "vellmoor-replay" };
 }
