@@ -26,6 +26,7 @@ TEST(Options, DefaultsAreTheLoopbackServiceOnTheSystemHypervisor)
     EXPECT_FALSE(cl->options.demo);
     EXPECT_TRUE(cl->options.state_dir.empty());
     EXPECT_EQ(cl->options.sample_interval_s, 60);
+    EXPECT_EQ(cl->options.power_expectation, PowerExpectation::StaysPlugged);
 }
 
 TEST(Options, ReadsTheBrowserTestsCommandLine)
@@ -41,6 +42,9 @@ TEST(Options, ReadsTheBrowserTestsCommandLine)
     EXPECT_EQ(inline_form->options.listen_host, "127.0.0.1");
     EXPECT_EQ(inline_form->options.listen_port, 9000);
     EXPECT_EQ(inline_form->options.libvirt_uri, "qemu:///session");
+
+    EXPECT_EQ(parse({ "--expected-plugged", "no" })->options.power_expectation, PowerExpectation::MayRunOnBattery);
+    EXPECT_EQ(parse({ "--expected-plugged=yes" })->options.power_expectation, PowerExpectation::StaysPlugged);
 }
 
 TEST(Options, RefusesBadArgumentsWithOneLine)
@@ -60,6 +64,7 @@ TEST(Options, RefusesBadArgumentsWithOneLine)
         { { "--demo-extra-domains", "5" }, "only works with --demo" },
         { { "--sample-interval", "0" }, "1 to 3600" },
         { { "--demo=yes" }, "takes no value" },
+        { { "--expected-plugged", "maybe" }, "yes or no" },
         { { "--frobnicate" }, "unknown argument" },
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/power_supply.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,6 +21,8 @@ struct Options {
     int sample_interval_s = 60;
     // Extra generated domains on top of the demo fleet, for load tests.
     int demo_extra_domains = 0;
+    // How the power health grades running on battery.
+    PowerExpectation power_expectation = PowerExpectation::StaysPlugged;
 };
 
 enum class CliAction {

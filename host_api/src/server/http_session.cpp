@@ -169,6 +169,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string p
 
         http::request<http::string_body> req = parser.release();
         Request core = to_core(req);
+        core.peer = peer;
 
         if (core.websocket_upgrade) {
             auto decision = shared->pipeline->accept_websocket(core);
