@@ -98,4 +98,16 @@ describe("adding a cloud account", () => {
     fireEvent.click(screen.getByRole("button", { name: "Add account" }));
     expect(screen.getByLabelText("Account label")).toHaveValue("");
   });
+
+  it.each([
+    ["Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
+    ["Escape", () => fireEvent.keyDown(screen.getByLabelText("API token"), { key: "Escape" })],
+  ])("the focus goes into the form and back to the opener after %s", (_, close) => {
+    open();
+    expect(screen.getByLabelText("Account label")).toHaveFocus();
+    type("API token", "dop_v1_good");
+    close();
+    expect(screen.queryByLabelText("API token")).not.toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Add account" })).toHaveFocus();
+  });
 });

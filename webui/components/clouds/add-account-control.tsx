@@ -1,7 +1,7 @@
 "use client";
 
 import { Check, ExternalLink, Plus } from "lucide-react";
-import { useId, useState, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { inputClass } from "@/components/create/form-field";
 import { ProviderBadge } from "@/components/vm/provider-badge";
 import { api } from "@/lib/api";
@@ -44,6 +44,14 @@ export function AddAccountControl({ revalidate }: { revalidate: readonly string[
   const [adding, setAdding] = useState(false);
   const write = useWrite();
   const id = useId();
+  // The opener is replaced by the panel and back: the focus follows, so a
+  // keyboard user is never dropped at the top of the page.
+  const opener = useRef<HTMLButtonElement>(null);
+  const wasOpen = useRef(false);
+  useEffect(() => {
+    if (wasOpen.current && !open) opener.current?.focus();
+    wasOpen.current = open;
+  }, [open]);
 
   const edit = (field: keyof AddAccountForm, value: string) => {
     setForm((f) => ({ ...f, [field]: value }));
@@ -97,7 +105,7 @@ export function AddAccountControl({ revalidate }: { revalidate: readonly string[
 
   if (!open) {
     return (
-      <DoButton icon={Plus} onClick={() => setOpen(true)}>
+      <DoButton ref={opener} icon={Plus} onClick={() => setOpen(true)}>
         Add account
       </DoButton>
     );
@@ -106,6 +114,9 @@ export function AddAccountControl({ revalidate }: { revalidate: readonly string[
   return (
     <section
       aria-label="Connect DigitalOcean"
+      onKeyDown={(e) => {
+        if (e.key === "Escape") close();
+      }}
       className="w-full rounded-xl border border-[#0069FF]/60 bg-surface p-4 shadow-sm"
     >
       <div className="flex flex-wrap items-center justify-between gap-2">
@@ -127,6 +138,7 @@ export function AddAccountControl({ revalidate }: { revalidate: readonly string[
         <Field id={`${id}-label`} label="Account label">
           <input
             id={`${id}-label`}
+            autoFocus
             className={inputClass}
             placeholder="e.g. staging"
             value={form.label}

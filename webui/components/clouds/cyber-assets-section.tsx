@@ -14,8 +14,14 @@ export function CyberAssetsSection({ assets }: { assets: CloudAsset[] | undefine
       {!assets || assets.length === 0 ? (
         <DashedNote>No cloud assets yet.</DashedNote>
       ) : (
-        <div className="overflow-x-auto rounded-xl border border-line bg-surface">
-          <table className="w-full min-w-[640px] text-left text-sm">
+        // Narrow screens scroll the table sideways, also from the keyboard.
+        <div
+          role="region"
+          tabIndex={0}
+          aria-label="Cloud assets"
+          className="overflow-x-auto rounded-xl border border-line bg-surface focus-visible:outline-2 focus-visible:outline-brand-500"
+        >
+          <table className="w-full min-w-[640px] whitespace-nowrap text-left text-sm">
             <thead>
               <tr className="border-b border-line text-[11px] uppercase tracking-wide text-fg-subtle">
                 {HEADINGS.map((h) => (

@@ -1,5 +1,5 @@
 import { LoaderCircle, type LucideIcon } from "lucide-react";
-import type { ReactNode } from "react";
+import type { ReactNode, Ref } from "react";
 import { cn } from "@/lib/cn";
 
 /** A button on DigitalOcean's blue, its text shown at every width, a spinner while `busy`. */
@@ -9,6 +9,7 @@ export function DoButton({
   disabled = false,
   onClick,
   tone = "blue",
+  ref,
   children,
 }: {
   icon?: LucideIcon;
@@ -16,11 +17,13 @@ export function DoButton({
   disabled?: boolean;
   onClick: () => void;
   tone?: "blue" | "plain";
+  ref?: Ref<HTMLButtonElement>;
   children: ReactNode;
 }) {
   const Shown = busy ? LoaderCircle : Icon;
   return (
     <button
+      ref={ref}
       type="button"
       onClick={onClick}
       disabled={disabled || busy}
