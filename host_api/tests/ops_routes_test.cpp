@@ -91,7 +91,8 @@ TEST(CloudRoutes, AddAndRemoveAnAccountWithItsInstancesInTheFleet)
     // Its resource logs start once the account has been there a minute.
     auto logs = [&] {
         json states = json::array();
-        for (auto& a : host.get_json("/api/clouds/cyber")["assets"])
+        const json cyber = host.get_json("/api/clouds/cyber");
+        for (auto& a : cyber["assets"])
             if (a["account"] == "staging" && a.contains("public_ip"))
                 states.push_back(a["resource_logs"]);
         return states;
