@@ -29,6 +29,7 @@
 #include "vm/demo_persistence.h"
 #include "vm/hypervisor.h"
 #include "vm/vm_service.h"
+#include "vellmoor/config/contract.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -309,7 +310,7 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     register_all_routes(p->router, *p->services);
 
     std::vector<std::string> extra_hosts;
-    if (options.listen_host != "127.0.0.1")
+    if (options.listen_host != vellmoor::config::kHostApiAddress)
         extra_hosts.push_back(url_host(options.listen_host) + ":" + std::to_string(p->port));
     p->pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(p->port, extra_hosts), p->router, assets);
     return std::unique_ptr<App>(new App(std::move(p)));

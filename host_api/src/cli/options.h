@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/power_supply.h"
+#include "vellmoor/config/contract.h"
 
 #include <cstdint>
 #include <expected>
@@ -12,8 +13,8 @@
 namespace vellmoor::host_api {
 
 struct Options {
-    std::string listen_host = "127.0.0.1";
-    std::uint16_t listen_port = 8765;
+    std::string listen_host = std::string(config::kHostApiAddress);
+    std::uint16_t listen_port = config::kHostApiPort;
     bool allow_remote = false;
     std::string libvirt_uri = "qemu:///system";
     bool demo = false;
