@@ -237,28 +237,6 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     }
     p->share_requests = std::make_unique<RateLimiter>(20, 60);
 
-    // FIXME: a real host keeps its secrets in the keyring once that backend
-    // is wired; until then they stay in memory for the run, as in the demo
-    // (only their names reach the state folder).
-    p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", "{}");
-    p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }), nullptr);
-    CloudService::Clients clients;
-    SandboxStore* accounts = p->sandbox.get();
-    if (options.demo) {
-        auto& provider = p->cloud_clients.emplace_back(std::make_unique<SandboxCloudProvider>(*p->sandbox, unix_now));
-        clients = { { "digitalocean", provider.get() }, { "aws", provider.get() } };
-    } else {
-        auto& provider = p->cloud_clients.emplace_back(std::make_unique<DigitalOceanClient>());
-        clients = { { "digitalocean", provider.get() } };
-        p->cloud_accounts = std::make_unique<SandboxStore>(p->state_dir / "clouds.json", R"({"clouds": {"accounts": []}})");
-        accounts = p->cloud_accounts.get();
-    }
-    p->clouds = std::make_unique<CloudService>(*accounts, *p->secrets, std::move(clients), unix_now);
-    // The demo's provider answers at once: the first fleet read already
-    // holds the cloud instances.
-    if (options.demo)
-        p->clouds->refresh();
-
     VmService::Config config;
     config.demo = options.demo;
     config.images_dir = images_dir;
@@ -271,8 +249,10 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     MetricsStore* store = p->metrics.get();
     config.on_deleted = [store](const std::string& name) { store->remove_vm(name); };
     SandboxStore* sandbox = options.demo ? p->sandbox.get() : nullptr;
-    CloudService* clouds = p->clouds.get();
-    config.extras = [sandbox, clouds] {
+    // The clouds come after the services they need; the fleet's first read
+    // is made once everything is built.
+    const std::unique_ptr<CloudService>& clouds = p->clouds;
+    config.extras = [sandbox, &clouds] {
         std::vector<nlohmann::json> extras;
         if (sandbox) {
             auto list = sandbox->get("fleet_extras");
@@ -283,8 +263,9 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
                     if (!x.contains("provider"))
                         extras.push_back(x);
         }
-        for (auto& record : clouds->instance_records())
-            extras.push_back(std::move(record));
+        if (clouds)
+            for (auto& record : clouds->instance_records())
+                extras.push_back(std::move(record));
         return extras;
     };
     p->vms = std::make_unique<VmService>(*p->hv, p->usage, config);
@@ -303,10 +284,32 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (options.demo)
         p->containers = std::make_unique<MetadataContainers>(p->vms->control);
     p->services->containers = p->containers.get();
+    // FIXME: a real host keeps its secrets in the keyring once that backend
+    // is wired; until then they stay in memory for the run, as in the demo
+    // (only their names reach the state folder).
+    p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", "{}");
+    p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }), nullptr);
+    p->services->secrets = p->secrets.get();
+
+    CloudService::Clients clients;
+    SandboxStore* accounts = p->sandbox.get();
+    if (options.demo) {
+        auto& provider = p->cloud_clients.emplace_back(std::make_unique<SandboxCloudProvider>(*p->sandbox, unix_now));
+        clients = { { "digitalocean", provider.get() }, { "aws", provider.get() } };
+    } else {
+        auto& provider = p->cloud_clients.emplace_back(std::make_unique<DigitalOceanClient>());
+        clients = { { "digitalocean", provider.get() } };
+        p->cloud_accounts = std::make_unique<SandboxStore>(p->state_dir / "clouds.json", R"({"clouds": {"accounts": []}})");
+        accounts = p->cloud_accounts.get();
+    }
+    p->clouds = std::make_unique<CloudService>(*accounts, *p->services->secrets, std::move(clients), unix_now);
+    // The demo's provider answers at once: the first fleet read already
+    // holds the cloud instances.
+    if (options.demo)
+        p->clouds->refresh();
     p->services->power = p->power.get();
     p->services->clouds = p->clouds.get();
     p->services->share_requests = p->share_requests.get();
-    p->services->secrets = p->secrets.get();
     register_all_routes(p->router, *p->services);
 
     std::vector<std::string> extra_hosts;
