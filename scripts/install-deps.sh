@@ -7,13 +7,15 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libboost1.81-dev libvirt-dev libsqlite3-dev libxml2-dev
-  libbrotli-dev libcurl4-openssl-dev libssl-dev libpng-dev libsodium-dev
+  libbrotli-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libpng-dev libsodium-dev
   nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
   wrk curl
   # The real-hypervisor suite: libvirt with QEMU, and what its guest is built from.
   libvirt-daemon-system libvirt-clients qemu-system-x86 qemu-utils busybox-static cpio
+  # Clones' cloud-init seeds (the host API makes them with genisoimage).
+  genisoimage
   chromium
   fonts-dejavu-core
 )

@@ -1,6 +1,7 @@
 #include "vellmoor/assets/asset_server.h"
 
 #include <brotli/decode.h>
+#include <zlib.h>
 
 #include <array>
 #include <utility>
@@ -231,6 +232,27 @@ std::expected<std::string, std::string> brotli_decompress_prefix(std::span<const
     if (!error.empty())
         return std::unexpected(error);
     out.resize(limit - available_out);
+    return out;
+}
+
+std::expected<std::string, std::string> gzip_compress(std::string_view bytes)
+{
+    z_stream stream {};
+    // 15 bits of window plus 16: a gzip header and trailer instead of
+    // zlib's own.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::unexpected("out of memory");
+    std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    // deflateBound leaves room for the whole of it in one call.
+    if (result != Z_STREAM_END)
+        return std::unexpected("gzip compression failed");
     return out;
 }
 

@@ -3,11 +3,14 @@
 # a second process:
 #  - bytes on the wire (headers and bodies) for a cold load of "/": the page
 #    and every file it names (scripts, style sheets, icon, the chunks in its
-#    inline payload), plus the fonts its style sheets name, once with
-#    "Accept-Encoding: br" and once without;
+#    inline payload), plus the fonts its style sheets name, asked for as
+#    Chromium does over https ("gzip, deflate, br, zstd"), as Chromium and
+#    the shell's WebKit do over this plain http ("gzip, deflate"), and with
+#    no Accept-Encoding (what those clients got before gzip was served);
 #  - the API's resident memory before and after SPELLINGS (5000)
 #    percent-encoded spellings of the largest of those files, asked for
-#    without Brotli (the path that decompresses).
+#    alternately without Accept-Encoding and with gzip (the two paths that
+#    keep a copy made on first use).
 #
 #   host_api/bench/static_pages.sh [path/to/ambrel-onprem-host-api]
 set -euo pipefail
@@ -43,7 +46,7 @@ wire_bytes() { # <accept-encoding or ""> <path>: header and body bytes as receiv
 }
 
 echo "cold load of / ($(($(wc -l <"$work/files") + 1)) requests):"
-for encoding in br ""; do
+for encoding in "gzip, deflate, br, zstd" "gzip, deflate" ""; do
   total=$(wire_bytes "$encoding" /)
   page=$total
   largest=0
@@ -55,7 +58,7 @@ for encoding in br ""; do
   done <"$work/files"
   label="no Accept-Encoding"
   [[ -n $encoding ]] && label="Accept-Encoding: $encoding"
-  printf '  %-22s %8d bytes (the page %d, the largest file %d: %s)\n' "$label" "$total" "$page" "$largest" "$largest_path"
+  printf '  %-39s %8d bytes (the page %d, the largest file %d: %s)\n' "$label" "$total" "$page" "$largest" "$largest_path"
   [[ -z $encoding ]] && target=$largest_path
 done
 
@@ -78,9 +81,13 @@ spell() { # <counter>: sets $spelling
 }
 for ((i = 1; i <= spellings; i++)); do
   spell "$i"
+  # "next" keeps one request's header off the others; curl wants a URL
+  # after each one, so it goes between requests.
+  ((i > 1)) && printf 'next\n'
   printf 'url = "%s%s/%s"\noutput = "/dev/null"\n' "$base" "$dir" "$spelling"
+  if ((i % 2)); then printf 'header = "Accept-Encoding: gzip, deflate"\n'; fi
 done >"$work/spellings.curl"
 before=$(rss_kib)
 curl -s -K "$work/spellings.curl"
 after=$(rss_kib)
-echo "resident memory: $((before / 1024)) MiB, after $spellings spellings of $target without Brotli: $((after / 1024)) MiB"
+echo "resident memory: $((before / 1024)) MiB, after $spellings spellings of $target without Brotli (half of them gzip): $((after / 1024)) MiB"

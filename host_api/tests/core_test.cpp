@@ -153,6 +153,81 @@ TEST(AccessPolicy, RefusesWritesAndSocketsFromForeignOriginsAndNonJsonBodies)
     }
 }
 
+TEST(AccessPolicy, RefusesAGetThatActsUnlessTheConsoleSentIt)
+{
+    AccessPolicy policy = AccessPolicy::for_port(8765);
+    struct Case {
+        std::string method;
+        std::optional<std::string> origin;
+        std::optional<std::string> sec_fetch_site;
+        int acts;  // what a route that acts answers; 0 = passes
+        int reads; // what a route that reads answers
+    };
+    const Case cases[] = {
+        // The console's own fetch, and clients that are not browsers.
+        { "GET", std::nullopt, "same-origin", 0, 0 },
+        { "GET", "http://127.0.0.1:8765", "same-origin", 0, 0 },
+        { "GET", "http://localhost:8765", std::nullopt, 0, 0 },
+        { "GET", std::nullopt, std::nullopt, 0, 0 },
+        { "GET", std::nullopt, "none", 0, 0 }, // typed into the address bar
+        { "HEAD", std::nullopt, "same-origin", 0, 0 },
+        // A foreign page's fetch names its origin; its image or script tag
+        // names none, but the browser still says it came from elsewhere.
+        { "GET", "https://evil.example", "cross-site", 403, 0 },
+        { "GET", "https://evil.example", std::nullopt, 403, 0 },
+        { "GET", "null", std::nullopt, 403, 0 },
+        { "GET", std::nullopt, "cross-site", 403, 0 },
+        { "HEAD", std::nullopt, "cross-site", 403, 0 },
+        // Another service on this host is the same site, not the console.
+        { "GET", std::nullopt, "same-site", 403, 0 },
+        { "GET", "http://127.0.0.1:3000", "same-site", 403, 0 },
+        { "GET", std::nullopt, "", 403, 0 },
+        // The shell's pages are another site, but theirs is an origin of
+        // ours that no page can claim.
+        { "GET", "vellmoor://localhost", "cross-site", 0, 0 },
+        { "GET", "vellmoor://localhost", std::nullopt, 0, 0 },
+        { "GET", "vellmoor://evil", "cross-site", 403, 0 },
+        // Writes keep their own rules whatever the route says.
+        { "POST", std::nullopt, "cross-site", 0, 0 },
+        { "POST", "https://evil.example", std::nullopt, 403, 403 },
+    };
+    for (const Case& c : cases) {
+        Request r = request(c.method, "/api/custom/probe?url=http%3A%2F%2F10.0.0.1%2F");
+        r.has_origin = c.origin.has_value();
+        r.origin = c.origin.value_or("");
+        r.sec_fetch_site = c.sec_fetch_site;
+        std::string label = c.method + " origin=" + c.origin.value_or("-") + " site=" + c.sec_fetch_site.value_or("-");
+        auto acting = policy.refuse(r, RouteEffect::Acts);
+        EXPECT_EQ(acting ? acting->status : 0, c.acts) << label;
+        if (acting && c.acts == 403 && c.method != "POST") {
+            EXPECT_EQ(acting->body.find('\n'), std::string::npos) << label;
+            EXPECT_TRUE(acting->body.find("refused") != std::string::npos) << acting->body;
+        }
+        auto reading = policy.refuse(r, RouteEffect::Reads);
+        EXPECT_EQ(reading ? reading->status : 0, c.reads) << label;
+    }
+}
+
+TEST(Router, SaysWhatTheRouteThatWouldAnswerDoes)
+{
+    Router router = echo_router();
+    router.add("GET", "/api/custom/probe", "probe", [](const RouteContext&) { return error_response(200, "fetched"); }, RouteEffect::Acts);
+    struct Case {
+        std::string method;
+        std::string target;
+        RouteEffect effect;
+    };
+    const Case cases[] = {
+        { "GET", "/api/custom/probe?url=x", RouteEffect::Acts },
+        { "HEAD", "/api/custom/probe", RouteEffect::Acts },
+        { "GET", "/api/vms/web1", RouteEffect::Reads },
+        { "GET", "/api/custom/other", RouteEffect::Reads },
+        { "POST", "/api/custom/probe", RouteEffect::Reads }, // no such route: a 405 acts on nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(router.effect_of(request(c.method, c.target)), c.effect) << c.method << ' ' << c.target;
+}
+
 TEST(AccessPolicy, LetsOnlyAllowedOriginsReadAndPreflight)
 {
     AccessPolicy policy = AccessPolicy::for_port(8765);

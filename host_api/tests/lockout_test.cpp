@@ -28,25 +28,17 @@ TEST(Lockout, SlowClientsLeaveANormalGetAnswering)
 {
     DemoProgram api;
     auto p = api.port;
-    // Each sends an unfinished request head and holds on. They all come from
-    // one address, not the console's own 127.0.0.1: on loopback the console
-    // and a local attacker share that address, and no rule by address can
-    // keep them apart (see ConnectionLimits).
+    // Each sends an unfinished request head and holds on, from 127.0.0.1:
+    // on loopback the console and a local attacker share that address.
     const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\nX-Slow: ";
     net::io_context io;
     std::vector<net::ip::tcp::socket> slow;
     for (int i = 0; i < 600; ++i) {
-        slow.push_back(connect(io, p, "127.0.0.2"));
+        slow.push_back(connect(io, p));
         net::write(slow.back(), net::buffer(head));
     }
 
-    auto normal = get(p, "/api/hostname");
-    EXPECT_EQ(normal.status, 200);
-
-    // Those past that address's share were told to come back later.
-    beast::flat_buffer buffer;
-    http::response<http::string_body> refused;
-    http::read(slow.back(), buffer, refused);
-    EXPECT_EQ(refused.result_int(), 503u);
-    EXPECT_EQ(refused[http::field::retry_after], "5");
+    EXPECT_EQ(get(p, "/api/hostname").status, 200);
+    // The earliest gave their slots up.
+    EXPECT_TRUE(wait_for_close(slow.front()));
 }

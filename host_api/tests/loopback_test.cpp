@@ -115,6 +115,15 @@ TEST(Loopback, RefusesForeignHostsOriginsAndForms)
     EXPECT_EQ(form.status, 415);
     EXPECT_EQ(parse(get(p, "/api/vms/web-frontend"))["state"], "running");
 
+    // A GET that makes the host fetch is a write in disguise: a foreign
+    // page's image tag sends no Origin, but the browser says where it is.
+    HttpCall blind { "GET", "/api/custom/probe?url=http%3A%2F%2F127.0.0.1%3A1%2F" };
+    blind.headers = { { "Sec-Fetch-Site", "cross-site" } };
+    EXPECT_EQ(request(p, blind).status, 403);
+    HttpCall own = blind;
+    own.headers = { { "Sec-Fetch-Site", "same-origin" } };
+    EXPECT_EQ(request(p, own).status, 200);
+
     net::io_context io;
     auto socket = connect(io, p);
     http::request<http::string_body> req { http::verb::options, "/api/vms/web-frontend/start", 11 };
@@ -163,6 +172,36 @@ TEST(Loopback, ConsoleSocketShowsBannerPromptAndEchoes)
     console.forget();
     console.send("\x1b[200~echo hi\x1b[201~\r");
     ASSERT_TRUE(console.read_until("echo hi\r\necho hi\r\nops@web-frontend:~$ ")) << console.seen();
+}
+
+TEST(Loopback, ConsoleClosesNormallyWhenItsGuestStops)
+{
+    LiveHost host;
+    const std::pair<std::string, std::string> cases[] = {
+        { "web-frontend", "destroy" },
+        { "api-gateway", "shutdown" },
+    };
+    for (auto& [vm, action] : cases) {
+        ConsoleClient console(host.port, "/api/vms/" + vm + "/console");
+        ASSERT_TRUE(console.read_until(vm + " login: ")) << console.seen();
+        ASSERT_EQ(post_json(host.port, "/api/vms/" + vm + "/" + action).status, 200);
+        auto reason = console.wait_closed();
+        EXPECT_EQ(reason.code, websocket::close_code::normal) << action << ": " << console.error().message();
+        EXPECT_EQ(std::string(reason.reason.begin(), reason.reason.end()), vm + " stopped");
+    }
+}
+
+TEST(Loopback, ConsoleDropsAResizeItCannotApply)
+{
+    LiveHost host;
+    ConsoleClient console(host.port, "/api/vms/db-primary/console");
+    ASSERT_TRUE(console.read_until("db-primary login: "));
+    console.forget();
+    for (const char* bad : { R"({"type":"resize","cols":0,"rows":40})", R"({"type":"resize","cols":99999,"rows":40})", R"({"type":"resize","cols":"80"})" })
+        console.send(bad);
+    console.send("ops");
+    ASSERT_TRUE(console.read_until("ops")) << console.seen();
+    EXPECT_EQ(console.seen(), "ops") << "a resize message was typed into the guest";
 }
 
 TEST(Loopback, ConsoleSocketClosesWithAReasonWhenItCannotAttach)

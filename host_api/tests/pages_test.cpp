@@ -1,4 +1,5 @@
 #include "demo_program.h"
+#include "gunzip.h"
 #include "http_client.h"
 #include "vellmoor/assets/asset_server.h"
 
@@ -41,7 +42,20 @@ TEST(Pages, GoOutCompressedCachedRightAndNotFramable)
 
     auto etag = page.header("ETag");
     ASSERT_FALSE(etag.empty());
-    EXPECT_EQ(exchange(socket, p, call("/", { { "If-None-Match", etag } })).status, 304);
+    EXPECT_EQ(exchange(socket, p, call("/", { { "Accept-Encoding", "gzip, deflate, br" }, { "If-None-Match", etag } })).status, 304);
+
+    // Browsers take Brotli only over https; over this plain http they, and
+    // the shell's webview, ask for gzip.
+    auto gzipped = exchange(socket, p, call("/", { { "Accept-Encoding", "gzip, deflate" } }));
+    ASSERT_EQ(gzipped.status, 200);
+    EXPECT_EQ(gzipped.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(gzipped.header("Vary"), "Accept-Encoding");
+    EXPECT_EQ(gunzip(gzipped.body), plain.body);
+    EXPECT_LT(gzipped.body.size(), plain.body.size());
+    EXPECT_NE(gzipped.header("ETag"), etag);
+    EXPECT_EQ(exchange(socket, p, call("/", { { "Accept-Encoding", "gzip, deflate" }, { "If-None-Match", etag } })).status, 200);
+    EXPECT_EQ(
+        exchange(socket, p, call("/", { { "Accept-Encoding", "gzip, deflate" }, { "If-None-Match", gzipped.header("ETag") } })).status, 304);
 
     // The page's scripts are named by content hash and never change.
     auto at = plain.body.find("/_next/static/chunks/");
@@ -52,6 +66,10 @@ TEST(Pages, GoOutCompressedCachedRightAndNotFramable)
     EXPECT_EQ(chunk.header("Content-Encoding"), "br");
     EXPECT_EQ(chunk.header("Cache-Control"), "public, max-age=31536000, immutable");
     EXPECT_EQ(chunk.header("X-Frame-Options"), "");
+    auto gzipped_chunk = exchange(socket, p, call(script, { { "Accept-Encoding", "gzip, deflate" } }));
+    EXPECT_EQ(gzipped_chunk.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(gunzip(gzipped_chunk.body), vellmoor::assets::brotli_decompress(std::span(
+        reinterpret_cast<const std::uint8_t*>(chunk.body.data()), chunk.body.size())).value_or("<not brotli>"));
 }
 
 TEST(Pages, UnknownPathsAreNotFoundAndTheIconIsThere)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 
@@ -218,6 +219,45 @@ TEST(ProbeRoute, AnswersEveryTargetProblemAsAResultAndOnlyAMissingUrlAsARefusal)
     Response missing = host.call("GET", "/api/custom/probe?path=x");
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(missing.body, "url is required");
+}
+
+TEST(ProbeRoute, ForeignPagesCannotMakeTheHostFetch)
+{
+    std::atomic<int> fetched { 0 };
+    FixtureHttpServer server;
+    server.on("/admin/reboot", [&](const Conn& c, const Req&) {
+        ++fetched;
+        c.send(FixtureHttpServer::reply(200, "done"));
+    });
+    TestHost host;
+    auto probe = [&](std::optional<std::string> origin, std::optional<std::string> sec_fetch_site) {
+        Request r;
+        r.method = "GET";
+        r.target = "/api/custom/probe?url=" + encode(server.url("/admin/reboot")) + "&path=";
+        r.host = "127.0.0.1:8765";
+        r.has_origin = origin.has_value();
+        r.origin = origin.value_or("");
+        r.sec_fetch_site = std::move(sec_fetch_site);
+        return host.pipeline->handle(r);
+    };
+    // A page elsewhere, by fetch and by an image tag; a service beside this
+    // one on the same host.
+    for (auto [origin, site] : { std::pair<std::optional<std::string>, std::optional<std::string>> { "https://evil.example", "cross-site" },
+             { std::nullopt, "cross-site" }, { "http://127.0.0.1:3000", "same-site" } }) {
+        Response refused = probe(origin, site);
+        EXPECT_EQ(refused.status, 403) << origin.value_or("-") << ": " << refused.body;
+        EXPECT_EQ(refused.content_type, "text/plain; charset=utf-8");
+    }
+    EXPECT_EQ(fetched, 0);
+
+    // The console's own fetch, and the shell's pages.
+    for (auto [origin, site] : { std::pair<std::optional<std::string>, std::optional<std::string>> { "http://127.0.0.1:8765", "same-origin" },
+             { "vellmoor://localhost", "cross-site" } }) {
+        Response ok = probe(origin, site);
+        ASSERT_EQ(ok.status, 200) << origin.value_or("-") << ": " << ok.body;
+        EXPECT_EQ(json::parse(ok.body), (json { { "ok", true }, { "value", "done" } }));
+    }
+    EXPECT_EQ(fetched, 2);
 }
 
 }

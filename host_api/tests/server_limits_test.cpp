@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 
+#include <future>
 #include <thread>
+#include <utility>
 
 using namespace vellmoor;
 using namespace vellmoor::host_api;
@@ -39,14 +42,35 @@ public:
     {
         router.add("GET", "/api/hostname", "", [](const RouteContext&) { return error_response(200, "testhost"); });
         router.add("POST", "/api/echo", "", [](const RouteContext& c) { return error_response(200, std::to_string(c.request.body.size())); });
+        // Answers once the test lets it, so that a request is surely in the
+        // middle of being answered meanwhile.
+        router.add("GET", "/api/hold", "", [this](const RouteContext&) {
+            hold_entered.set_value();
+            hold_released.wait();
+            return error_response(200, "released");
+        });
         auto bound = server.bind("127.0.0.1", 0);
         EXPECT_TRUE(bound) << bound.error();
         port = bound.value_or(0);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(port), router, assets::embedded_assets());
         server.start(*pipeline, consoles);
     }
-    ~SmallServer() { server.stop(); }
+    ~SmallServer()
+    {
+        release_hold();
+        server.stop();
+    }
 
+    void release_hold()
+    {
+        if (!std::exchange(hold_was_released, true))
+            hold_release.set_value();
+    }
+
+    std::promise<void> hold_entered;
+    std::promise<void> hold_release;
+    std::shared_future<void> hold_released = hold_release.get_future().share();
+    bool hold_was_released = false;
     Router router;
     QuietConsoles consoles;
     Server server;
@@ -65,6 +89,25 @@ bool readable_or_closed(net::ip::tcp::socket& socket, int milliseconds)
 {
     pollfd pfd { socket.native_handle(), POLLIN, 0 };
     return ::poll(&pfd, 1, milliseconds) > 0;
+}
+
+// Sends a request's head and holds its body back: the connection is in the
+// middle of a request, which no newcomer may take the slot of. The body
+// ("{}") goes with `finish_request`.
+void start_request(net::ip::tcp::socket& socket, unsigned short port)
+{
+    net::write(socket,
+        net::buffer("POST /api/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+            + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n"));
+}
+
+http::response<http::string_body> finish_request(net::ip::tcp::socket& socket)
+{
+    net::write(socket, net::buffer(std::string("{}")));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
 }
 
 }
@@ -93,9 +136,11 @@ TEST(ServerLimits, AConsoleCountsOnceAndConsolesLeaveTheReserveToRequests)
     for (int i = 0; i < 2; ++i) {
         pages.push_back(connect(io, p));
         EXPECT_EQ(exchange(pages.back(), p, { "GET", "/api/hostname" }).status, 200) << i;
+        start_request(pages.back(), p);
     }
 
-    // Now every slot is held, and a new connection hears so.
+    // Now every slot is held by a request or a console, none of which
+    // gives way, and a new connection hears so.
     auto full = get(p, "/api/hostname");
     EXPECT_EQ(full.status, 503);
     EXPECT_EQ(full.header("Retry-After"), "5");
@@ -103,9 +148,9 @@ TEST(ServerLimits, AConsoleCountsOnceAndConsolesLeaveTheReserveToRequests)
 
     // One leaves, and once it has seen the connection end, its slot is
     // free again.
-    HttpCall last { "GET", "/api/hostname" };
-    last.headers = { { "Connection", "close" } };
-    EXPECT_EQ(exchange(pages.front(), p, last).status, 200);
+    auto last = finish_request(pages.front());
+    EXPECT_EQ(last.result_int(), 200u);
+    EXPECT_EQ(last.body(), "2");
     ASSERT_TRUE(wait_for_close(pages.front()));
     EXPECT_EQ(get(p, "/api/hostname").status, 200);
 }
@@ -119,6 +164,7 @@ TEST(ServerLimits, OneAddressCannotTakeTheSlotsOfOthers)
     for (int i = 0; i < 4; ++i) {
         held.push_back(connect(io, p, "127.0.0.2"));
         EXPECT_EQ(exchange(held.back(), p, { "GET", "/api/hostname" }).status, 200);
+        start_request(held.back(), p);
     }
     HttpCall fifth { "GET", "/api/hostname" };
     fifth.source = "127.0.0.2";
@@ -170,6 +216,52 @@ TEST(ServerLimits, ARequestHeadHasADeadlineOfItsOwnAndTheBodyAnother)
     http::read(patient, buffer, res);
     EXPECT_EQ(res.result_int(), 200u);
     EXPECT_EQ(res.body(), "20");
+}
+
+TEST(ServerLimits, SlowConnectionsOfAnAddressGiveWayToItsNextClient)
+{
+    // The slow connections' own deadline is far off: whatever lets the
+    // normal GET in, it is not their timing out.
+    ServerLimits limits;
+    limits.head_timeout = std::chrono::seconds(300);
+    SmallServer server(limits);
+    auto p = server.port;
+    rlimit files {};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    net::io_context io;
+
+    // The oldest connections: an open console, and a request in the middle
+    // of being answered. Neither ever gives way.
+    auto console = connect(io, p);
+    ASSERT_EQ(exchange(console, p, console_upgrade("/api/vms/vm0/console")).status, 101);
+    auto busy = connect(io, p);
+    net::write(busy, net::buffer("GET /api/hold HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n\r\n"));
+    ASSERT_EQ(server.hold_entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    // From 127.0.0.1, where the console, the shell and any local program
+    // all come from: an unfinished request head each, then nothing.
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\nX-Slow: ";
+    std::vector<net::ip::tcp::socket> slow;
+    for (int i = 0; i < 600; ++i) {
+        slow.push_back(connect(io, p));
+        net::write(slow.back(), net::buffer(head));
+    }
+
+    EXPECT_EQ(get(p, "/api/hostname").status, 200);
+
+    server.release_hold();
+    beast::flat_buffer buffer;
+    http::response<http::string_body> held;
+    http::read(busy, buffer, held);
+    EXPECT_EQ(held.result_int(), 200u);
+    EXPECT_EQ(held.body(), "released");
+    EXPECT_FALSE(readable_or_closed(console, 0));
+    // The oldest slow connections were closed without a word to make room;
+    // the newest still wait.
+    EXPECT_TRUE(wait_for_close(slow.front()));
+    EXPECT_FALSE(readable_or_closed(slow.back(), 0));
 }
 
 TEST(ServerLimits, SendsTheEmbeddedFilesCompressedAndHoldsEachDecodedOnce)

@@ -2,6 +2,7 @@
 #include "core/static_files.h"
 
 #include "asset_fixture.h"
+#include "gunzip.h"
 
 #include <gtest/gtest.h>
 
@@ -48,41 +49,58 @@ std::string header(const Response& r, std::string_view name)
 
 }
 
-TEST(StaticFiles, SendsTheStoredBytesToBrotliClientsAndDecodesForOthers)
+TEST(StaticFiles, SendsEachClientTheCodingItTakes)
 {
     StaticFiles files(console_export().table());
+    const std::string path = "/_next/static/chunks/main-0a1b.js";
     struct Case {
         std::string accept_encoding;
-        bool brotli;
+        ContentCoding coding;
     };
     const Case cases[] = {
-        { "gzip, deflate, br, zstd", true },
-        { "br", true },
-        { "", false },
-        { "gzip, deflate", false },
-        { "identity", false },
+        { "gzip, deflate, br, zstd", ContentCoding::Brotli }, // Chromium over https
+        { "br", ContentCoding::Brotli },
+        { "gzip, deflate", ContentCoding::Gzip }, // Chromium over http, WebKit
+        { "x-gzip", ContentCoding::Gzip },
+        { "br;q=0, gzip", ContentCoding::Gzip },
+        { "", ContentCoding::Identity },
+        { "identity", ContentCoding::Identity },
+        { "gzip;q=0, deflate", ContentCoding::Identity },
     };
     for (const Case& c : cases) {
-        Response r = files.serve(get("/_next/static/chunks/main-0a1b.js", c.accept_encoding));
+        Response r = files.serve(get(path, c.accept_encoding));
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.content_type, "text/javascript");
         EXPECT_EQ(header(r, "Vary"), "Accept-Encoding");
-        if (c.brotli) {
+        switch (c.coding) {
+        case ContentCoding::Brotli:
             EXPECT_EQ(header(r, "Content-Encoding"), "br") << c.accept_encoding;
-            EXPECT_EQ(r.body, console_export().stored_bytes("/_next/static/chunks/main-0a1b.js")) << c.accept_encoding;
-        } else {
+            EXPECT_EQ(r.body, console_export().stored_bytes(path)) << c.accept_encoding;
+            break;
+        case ContentCoding::Gzip:
+            EXPECT_EQ(header(r, "Content-Encoding"), "gzip") << c.accept_encoding;
+            EXPECT_EQ(gunzip(r.body), kMainScript) << c.accept_encoding;
+            EXPECT_LT(r.body.size(), kMainScript.size() / 10) << c.accept_encoding;
+            break;
+        case ContentCoding::Identity:
             EXPECT_EQ(r.header("Content-Encoding"), nullptr) << c.accept_encoding;
             EXPECT_EQ(r.body, kMainScript) << c.accept_encoding;
+            break;
         }
     }
+    Response page = files.serve(get("/", "gzip, deflate"));
+    EXPECT_EQ(header(page, "Content-Encoding"), "gzip");
+    EXPECT_EQ(header(page, "X-Frame-Options"), "DENY");
+    EXPECT_EQ(gunzip(page.body), "<html><script>boot()</script>fleet</html>");
 }
 
-TEST(StaticFiles, HoldsEachFileDecodedOnceHoweverItsPathIsSpelled)
+TEST(StaticFiles, HoldsEachFileOncePerCodingHoweverItsPathIsSpelled)
 {
     StaticFiles files(console_export().table());
     const std::string name = "main-0a1b";
     int served = 0;
-    // Every spelling of the name with some of its characters percent-encoded.
+    // Every spelling of the name with some of its characters percent-encoded,
+    // asked for plain and gzipped.
     for (unsigned bits = 0; bits < (1u << name.size()); ++bits) {
         std::string spelled;
         for (std::size_t i = 0; i < name.size(); ++i) {
@@ -90,16 +108,24 @@ TEST(StaticFiles, HoldsEachFileDecodedOnceHoweverItsPathIsSpelled)
             std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(name[i]));
             spelled += (bits >> i) & 1 ? std::string(hex) : std::string(1, name[i]);
         }
-        Response r = files.serve(get("/_next/static/chunks/" + spelled + ".js"));
-        ASSERT_EQ(r.status, 200) << spelled;
-        ASSERT_EQ(r.body, kMainScript) << spelled;
+        Response plain = files.serve(get("/_next/static/chunks/" + spelled + ".js"));
+        ASSERT_EQ(plain.status, 200) << spelled;
+        ASSERT_EQ(plain.body, kMainScript) << spelled;
+        Response gzipped = files.serve(get("/_next/static/chunks/" + spelled + ".js", "gzip"));
+        ASSERT_EQ(gzipped.status, 200) << spelled;
+        ASSERT_EQ(gunzip(gzipped.body), kMainScript) << spelled;
         ++served;
     }
     EXPECT_EQ(served, 512);
     EXPECT_EQ(files.decoded_files(), 1u);
+    EXPECT_EQ(files.gzipped_files(), 1u);
     (void)files.serve(get("/"));
     (void)files.serve(get("/index.html"));
     EXPECT_EQ(files.decoded_files(), 2u);
+    // A gzip client needs no decompressed copy kept.
+    (void)files.serve(get("/favicon.svg", "gzip"));
+    EXPECT_EQ(files.decoded_files(), 2u);
+    EXPECT_EQ(files.gzipped_files(), 2u);
 }
 
 TEST(StaticFiles, HashedFilesAreImmutableAndEverythingElseIsRevalidated)
@@ -122,11 +148,6 @@ TEST(StaticFiles, HashedFilesAreImmutableAndEverythingElseIsRevalidated)
         EXPECT_EQ(header(first, "Cache-Control"), c.cache_control) << c.path;
         std::string etag = header(first, "ETag");
         ASSERT_TRUE(etag.starts_with("W/\"")) << c.path << ": " << etag;
-
-        // The same validator whichever encoding was asked for, so a 304
-        // answers either.
-        Response plain = files.serve(get(c.path));
-        EXPECT_EQ(header(plain, "ETag"), etag) << c.path;
         for (std::string if_none_match : { etag, "\"other\", " + etag, etag.substr(2), std::string("*") }) {
             Response again = files.serve(get(c.path, "br", if_none_match));
             EXPECT_EQ(again.status, 304) << c.path << " If-None-Match: " << if_none_match;
@@ -135,6 +156,18 @@ TEST(StaticFiles, HashedFilesAreImmutableAndEverythingElseIsRevalidated)
             EXPECT_EQ(header(again, "Cache-Control"), c.cache_control);
         }
         EXPECT_EQ(files.serve(get(c.path, "br", "W/\"stale\"")).status, 200) << c.path;
+
+        // Each coding's bytes have a validator of their own: a cache that
+        // kept the Brotli answer cannot have it confirmed to a gzip client.
+        std::string gzip_etag = header(files.serve(get(c.path, "gzip")), "ETag");
+        std::string plain_etag = header(files.serve(get(c.path)), "ETag");
+        EXPECT_NE(gzip_etag, etag) << c.path;
+        EXPECT_NE(plain_etag, etag) << c.path;
+        EXPECT_NE(plain_etag, gzip_etag) << c.path;
+        EXPECT_EQ(files.serve(get(c.path, "gzip", etag)).status, 200) << c.path;
+        EXPECT_EQ(files.serve(get(c.path, "gzip", gzip_etag)).status, 304) << c.path;
+        EXPECT_EQ(files.serve(get(c.path, "", gzip_etag)).status, 200) << c.path;
+        EXPECT_EQ(files.serve(get(c.path, "", plain_etag)).status, 304) << c.path;
     }
     Response svg = files.serve(get("/favicon.svg"));
     Response page = files.serve(get("/"));
@@ -233,29 +266,41 @@ TEST(StaticFiles, ThePipelineServesThemAfterTheAccessRules)
 
 TEST(ContentNegotiation, ReadsAcceptEncodingWeights)
 {
+    using enum ContentCoding;
     struct Case {
         std::string_view header;
-        bool brotli;
+        ContentCoding coding;
     };
     const Case cases[] = {
-        { "br", true },
-        { "gzip, deflate, br", true },
-        { "gzip,br;q=0.5", true },
-        { "BR", true },
-        { " br ; q=1.0 ", true },
-        { "*", true },
-        { "gzip, *;q=0.1", true },
-        { "", false },
-        { "gzip", false },
-        { "br;q=0", false },
-        { "br;q=0.000", false },
-        { "br;q=0, *", false },
-        { "*;q=0", false },
-        { "brotli", false },
-        { "gzip;q=1, x-br", false },
+        { "br", Brotli },
+        { "gzip, deflate, br", Brotli },
+        { "BR", Brotli },
+        { " br ; q=1.0 ", Brotli },
+        { "*", Brotli },
+        { "gzip;q=0.5, br;q=0.5", Brotli },
+        { "gzip, *;q=0.1", Gzip },
+        { "gzip,br;q=0.5", Gzip },
+        { "gzip;q=0.9, br;q=0.8", Gzip },
+        { "gzip", Gzip },
+        { "GZIP", Gzip },
+        { "x-gzip", Gzip },
+        { "gzip, deflate", Gzip },
+        { "br;q=0", Identity },
+        { "br;q=0.000", Identity },
+        { "br;q=0, *", Gzip },
+        { "br;q=0, gzip;q=0.", Identity },
+        { "gzip;q=0", Identity },
+        { "gzip;q=0, *", Brotli },
+        { "*;q=0", Identity },
+        { "", Identity },
+        { "deflate", Identity },
+        { "brotli", Identity },
+        { "gzip;q=x", Gzip }, // a malformed weight is the default
+        { "gzip;q=1.5", Gzip },
+        { "gzip;q=0.0001, br;q=0", Gzip },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(accepts_brotli(c.header), c.brotli) << '"' << c.header << '"';
+        EXPECT_EQ(choose_coding(c.header), c.coding) << '"' << c.header << '"';
 }
 
 TEST(ContentNegotiation, ComparesIfNoneMatchWeakly)

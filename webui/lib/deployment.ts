@@ -3,6 +3,21 @@
 /** The public DNS domain of the host's mesh, quoted in the DNS notes. */
 export const MESH_DNS_DOMAIN = "mesh.fennaworks.net";
 
+/** Where the host agent's installer "install.sh" and its published SHA-256 are served. */
+export const AGENT_INSTALL_SERVER = "https://get.fennaworks.net/vellmoor-host";
+
+/**
+ * The one shell line that installs or updates the host agent inside a VM:
+ * it fetches the installer over HTTPS only, checks it against the checksum
+ * published beside it, and runs it only when they match. An empty or
+ * unreachable checksum fails the check. The file is private to the command
+ * (mktemp) and removed afterwards.
+ */
+export const AGENT_INSTALL_COMMAND =
+  `f=$(mktemp) && curl -fsSL --proto =https ${AGENT_INSTALL_SERVER}/install.sh -o "$f" && ` +
+  `h=$(curl -fsSL --proto =https ${AGENT_INSTALL_SERVER}/install.sh.sha256 | cut -d' ' -f1) && ` +
+  `echo "$h  $f" | sha256sum -c --quiet - && sudo bash "$f"; rm -f "$f"`;
+
 /** The phone name the mobile form starts with in the iPhone scanner role. */
 export const SCANNER_PHONE_NAME = "Operator iPhone";
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellmoor::host_api {
 
@@ -16,7 +17,9 @@ struct Options {
     std::string listen_host = std::string(config::kHostApiAddress);
     std::uint16_t listen_port = config::kHostApiPort;
     bool allow_remote = false;
-    std::string libvirt_uri = "qemu:///system";
+    // The main connection first; the others add their domains while they
+    // are reachable (see Hypervisor).
+    std::vector<std::string> libvirt_uris = { "qemu:///system", "qemu:///session" };
     bool demo = false;
     std::filesystem::path state_dir; // empty: the XDG state directory
     int sample_interval_s = 60;

@@ -57,16 +57,32 @@ bool AccessPolicy::origin_allowed(std::string_view origin) const
     return false;
 }
 
-std::optional<Response> AccessPolicy::refuse(const Request& request) const
+std::optional<Response> AccessPolicy::refuse(const Request& request, RouteEffect effect) const
 {
     if (!host_allowed(request.host))
         return error_response(403, "Host header \"" + request.host + "\" is not this service's address");
     bool foreign = request.has_origin && !origin_allowed(request.origin);
     if (request.websocket_upgrade && foreign)
         return error_response(403, "WebSocket from origin " + request.origin + " refused");
-    if (is_write_method(request.method)) {
+    bool writes = is_write_method(request.method);
+    if (writes && foreign)
+        return error_response(403, request.method + " from origin " + request.origin + " refused");
+    if (effect == RouteEffect::Acts && !writes) {
         if (foreign)
-            return error_response(403, request.method + " from origin " + request.origin + " refused");
+            return error_response(
+                403, request.method + " from origin " + request.origin + " refused: only the console's own pages may send it");
+        // A page sends a GET without an Origin header when it is an image,
+        // a script or a link, and those are just the ways a foreign page
+        // would send one blind. The browser still says where it came from.
+        // The shell's pages are another site to this service, but their
+        // Origin, which no page can forge, says they are ours.
+        const auto& site = request.sec_fetch_site;
+        bool from_shell = request.has_origin && iequals(request.origin, config::kShellOrigin);
+        if (site && *site != "same-origin" && *site != "none" && !from_shell)
+            return error_response(403,
+                request.method + " from another site's page (Sec-Fetch-Site: " + *site + ") refused: only the console's own pages may send it");
+    }
+    if (writes) {
         // Browsers send form posts with a form content type and never with
         // JSON, so requiring JSON closes that door. The console sends no
         // content type on body-less actions, which therefore pass.

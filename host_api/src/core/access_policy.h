@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http.h"
+#include "core/route_effect.h"
 
 #include <optional>
 #include <string>
@@ -24,9 +25,10 @@ public:
     const std::vector<std::string>& hosts() const { return m_hosts; }
 
     // A refusal when the request must not reach a handler: wrong Host, a
-    // write or socket upgrade from a foreign origin, or a write whose body
-    // is not JSON.
-    std::optional<Response> refuse(const Request&) const;
+    // write or socket upgrade from a foreign origin, a write whose body is
+    // not JSON, or a GET that acts sent by any page but the console's own.
+    // `effect` is what the route that would answer does.
+    std::optional<Response> refuse(const Request&, RouteEffect effect = RouteEffect::Reads) const;
     bool is_preflight(const Request&) const;
     Response preflight(const Request&) const;
     // Lets an allowed foreign origin (the shell) read the answer.

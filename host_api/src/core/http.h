@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,9 @@ struct Request {
     bool has_origin = false;
     std::string content_type;
     std::string access_control_request_method;
+    // Which page sent it, as the browser sees it ("same-origin", "none",
+    // "cross-site", ...); absent from clients that are not browsers.
+    std::optional<std::string> sec_fetch_site;
     std::string accept_encoding;
     std::string if_none_match;
     std::string body;

@@ -16,7 +16,9 @@ RequestPipeline::RequestPipeline(AccessPolicy policy, const Router& router, cons
 
 Response RequestPipeline::handle(const Request& request) const
 {
-    if (auto refusal = m_policy.refuse(request))
+    std::string_view path = request.path();
+    bool api = path == "/api" || path.starts_with("/api/");
+    if (auto refusal = m_policy.refuse(request, api ? m_router.effect_of(request) : RouteEffect::Reads))
         return *refusal;
     if (m_policy.is_preflight(request))
         return m_policy.preflight(request);

@@ -1,5 +1,6 @@
 #include "core/router.h"
 
+#include "core/text_rules.h"
 #include "vellmoor/assets/asset_server.h"
 
 #include <stdexcept>
@@ -23,6 +24,12 @@ std::vector<std::string_view> split_path(std::string_view path)
     return out;
 }
 
+// HEAD is answered by the GET route.
+std::string_view routed_method(const Request& request)
+{
+    return request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
+}
+
 }
 
 const std::string& RouteContext::param(std::string_view name) const
@@ -33,9 +40,9 @@ const std::string& RouteContext::param(std::string_view name) const
     throw std::logic_error("route has no parameter " + std::string(name));
 }
 
-void Router::add(std::string method, std::string pattern, std::string summary, RouteHandler handler)
+void Router::add(std::string method, std::string pattern, std::string summary, RouteHandler handler, RouteEffect effect)
 {
-    m_routes.push_back({ std::move(method), std::move(pattern), std::move(summary), std::move(handler) });
+    m_routes.push_back({ std::move(method), std::move(pattern), std::move(summary), std::move(handler), effect });
 }
 
 void Router::document(std::string method, std::string pattern, std::string summary)
@@ -63,9 +70,18 @@ std::optional<std::vector<std::pair<std::string, std::string>>> Router::match(st
     return params;
 }
 
+RouteEffect Router::effect_of(const Request& request) const
+{
+    std::string_view method = routed_method(request);
+    for (const Route& route : m_routes)
+        if (route.handler && route.method == method && match(route.pattern, request.path()))
+            return route.effect;
+    return RouteEffect::Reads;
+}
+
 std::optional<Response> Router::dispatch(const Request& request) const
 {
-    std::string_view method = request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
+    std::string_view method = routed_method(request);
     std::string allowed;
     for (const Route& route : m_routes) {
         if (!route.handler)
@@ -73,8 +89,15 @@ std::optional<Response> Router::dispatch(const Request& request) const
         auto params = match(route.pattern, request.path());
         if (!params)
             continue;
-        if (route.method == method)
+        if (route.method == method) {
+            // Decoded names end at a NUL when they reach C, so "web1%00x"
+            // would act on "web1": a segment that is not plain text is
+            // refused before any handler sees it.
+            for (auto& [key, value] : *params)
+                if (auto problem = text_problem(value, LineBreaks::Refused))
+                    return error_response(400, key + " in the path " + *problem);
             return route.handler(RouteContext { request, std::move(*params) });
+        }
         if (allowed.find(route.method) == std::string::npos)
             allowed += (allowed.empty() ? "" : ", ") + route.method;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http.h"
+#include "core/route_effect.h"
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ struct Route {
     std::string pattern; // "/api/vms/{name}/snapshots/{snapshot}"
     std::string summary; // one line for the "/docs" page
     RouteHandler handler;
+    // Write methods always act; a GET says so here.
+    RouteEffect effect = RouteEffect::Reads;
 };
 
 // The endpoint table. Each family of endpoints registers itself here, so a
@@ -33,13 +36,16 @@ struct Route {
 // server.
 class Router {
 public:
-    void add(std::string method, std::string pattern, std::string summary, RouteHandler);
+    void add(std::string method, std::string pattern, std::string summary, RouteHandler, RouteEffect = RouteEffect::Reads);
     // Also lists WebSocket endpoints on "/docs"; they are served elsewhere.
     void document(std::string method, std::string pattern, std::string summary);
 
     // Nothing when no route has this path; 405 when the path exists for
     // other methods. HEAD is answered by the GET route.
     std::optional<Response> dispatch(const Request&) const;
+    // What the route that would answer this request does; a request no
+    // route answers reads.
+    RouteEffect effect_of(const Request&) const;
     const std::vector<Route>& routes() const { return m_routes; }
 
     // Matches one pattern against a path; the parameters are

@@ -31,7 +31,10 @@ void register_custom_routes(Router& r, Services& s)
             Response response = json_response(200, to_json(result));
             response.set_header("Cache-Control", "no-store");
             return response;
-        });
+        },
+        // It makes the host fetch whatever URL it is given, on the host's
+        // network: a foreign page must not be able to send it even blind.
+        RouteEffect::Acts);
 }
 
 }

@@ -27,48 +27,118 @@ ConnectionGate::ConnectionGate(ConnectionLimits limits)
 {
 }
 
-Admission ConnectionGate::admit_connection(const std::string& address)
+ConnectionTicket ConnectionGate::admit_connection(const std::string& address)
 {
     std::lock_guard lock(m_mutex);
-    if (m_total.connections >= m_limits.max_connections)
-        return Admission::ServerFull;
-    Held& held = m_per_address[address];
-    if (held.connections >= m_limits.max_per_address)
-        return Admission::AddressFull;
+    auto held_at = m_per_address.try_emplace(address).first;
+    Held& held = held_at->second;
+    ConnectionTicket ticket;
+    bool server_full = m_total.connections >= m_limits.max_connections;
+    if (server_full || held.connections >= m_limits.max_per_address) {
+        if (held.waiting.empty()) {
+            if (held.connections == 0 && held.consoles == 0)
+                m_per_address.erase(held_at);
+            ticket.admission = server_full ? Admission::ServerFull : Admission::AddressFull;
+            return ticket;
+        }
+        auto oldest = held.waiting.begin();
+        ticket.evicted = oldest->second;
+        held.waiting.erase(oldest);
+        m_connections.at(*ticket.evicted).phase = Phase::Evicted;
+        --held.connections;
+        --m_total.connections;
+    }
+    ticket.id = ++m_next_id;
+    Connection& connection = m_connections[ticket.id];
+    connection.address = address;
+    start_waiting(ticket.id, connection, held);
     ++held.connections;
     ++m_total.connections;
-    return Admission::Admitted;
+    return ticket;
 }
 
-void ConnectionGate::release_connection(const std::string& address)
+void ConnectionGate::start_waiting(ConnectionId id, Connection& connection, Held& held)
 {
-    std::lock_guard lock(m_mutex);
-    --m_total.connections;
-    auto it = m_per_address.find(address);
-    if (it != m_per_address.end() && --it->second.connections <= 0)
-        m_per_address.erase(it);
+    connection.phase = Phase::AwaitingHead;
+    connection.waiting_since = ++m_clock;
+    held.waiting.emplace(connection.waiting_since, id);
 }
 
-Admission ConnectionGate::admit_console(const std::string& address)
+void ConnectionGate::release_connection(ConnectionId id)
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_per_address.find(address);
-    if (it == m_per_address.end())
-        return Admission::AddressFull; // not a connection this gate let in
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    Connection& connection = it->second;
+    if (connection.phase != Phase::Evicted) {
+        auto held = m_per_address.find(connection.address);
+        if (held != m_per_address.end()) {
+            if (connection.phase == Phase::AwaitingHead)
+                held->second.waiting.erase(connection.waiting_since);
+            --held->second.connections;
+            if (held->second.connections <= 0 && held->second.consoles <= 0)
+                m_per_address.erase(held);
+        }
+        --m_total.connections;
+    }
+    m_connections.erase(it);
+}
+
+bool ConnectionGate::wait_for_request(ConnectionId id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.phase == Phase::Evicted)
+        return false;
+    Connection& connection = it->second;
+    if (connection.phase == Phase::InRequest)
+        start_waiting(id, connection, m_per_address.at(connection.address));
+    return true;
+}
+
+bool ConnectionGate::start_request(ConnectionId id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.phase == Phase::Evicted)
+        return false;
+    Connection& connection = it->second;
+    if (connection.phase == Phase::AwaitingHead) {
+        m_per_address.at(connection.address).waiting.erase(connection.waiting_since);
+        connection.phase = Phase::InRequest;
+    }
+    return true;
+}
+
+Admission ConnectionGate::admit_console(ConnectionId id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.phase != Phase::InRequest)
+        return Admission::AddressFull; // not a connection in a request
+    Held& held = m_per_address.at(it->second.address);
     if (m_total.consoles >= m_limits.max_connections - m_limits.reserved_for_requests
-        || it->second.consoles >= m_limits.max_per_address - m_limits.reserved_for_requests)
+        || held.consoles >= m_limits.max_per_address - m_limits.reserved_for_requests)
         return Admission::ConsolesFull;
-    ++it->second.consoles;
+    it->second.phase = Phase::Console;
+    ++held.consoles;
     ++m_total.consoles;
     return Admission::Admitted;
 }
 
-void ConnectionGate::release_console(const std::string& address)
+void ConnectionGate::release_console(ConnectionId id)
 {
     std::lock_guard lock(m_mutex);
+    auto it = m_connections.find(id);
+    if (it == m_connections.end() || it->second.phase != Phase::Console)
+        return;
+    // Back to an ordinary connection in a request, which it is until the
+    // session ends; never one that waits, so never evicted.
+    it->second.phase = Phase::InRequest;
     --m_total.consoles;
-    if (auto it = m_per_address.find(address); it != m_per_address.end())
-        --it->second.consoles;
+    if (auto held = m_per_address.find(it->second.address); held != m_per_address.end())
+        --held->second.consoles;
 }
 
 int ConnectionGate::connections() const

@@ -33,6 +33,8 @@ Request to_core(const http::request<http::string_body>& req)
     }
     r.content_type = std::string(req[http::field::content_type]);
     r.access_control_request_method = std::string(req[http::field::access_control_request_method]);
+    if (auto it = req.find("Sec-Fetch-Site"); it != req.end())
+        r.sec_fetch_site = std::string(it->value());
     r.accept_encoding = std::string(req[http::field::accept_encoding]);
     r.if_none_match = std::string(req[http::field::if_none_match]);
     r.body = req.body();
@@ -107,12 +109,12 @@ net::awaitable<void> refuse_connection(net::ip::tcp::socket socket, Admission ad
         co_await linger(stream, std::chrono::seconds(1));
 }
 
-net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string peer, Server::Shared* shared)
+net::awaitable<void> run_http_session(net::ip::tcp::socket socket, ConnectionId id, Server::Shared* shared)
 {
     auto state = std::make_shared<HttpSessionState>(std::move(socket));
     auto executor = state->stream.get_executor();
     std::weak_ptr<HttpSessionState> weak = state;
-    std::uint64_t id = shared->add_session([weak, executor] {
+    shared->add_session(id, [weak, executor] {
         net::post(executor, [weak] {
             if (auto s = weak.lock()) {
                 s->close_requested = true;
@@ -123,21 +125,22 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string p
     });
     struct Leave {
         Server::Shared& shared;
-        std::uint64_t id;
-        const std::string& peer;
+        ConnectionId id;
         bool left = false;
         void now()
         {
             if (std::exchange(left, true))
                 return;
             shared.remove_session(id);
-            shared.gate.release_connection(peer);
+            shared.gate.release_connection(id);
         }
         ~Leave() { now(); }
-    } leave { *shared, id, peer };
+    } leave { *shared, id };
 
     beast::flat_buffer buffer;
-    while (!state->close_requested) {
+    // Between requests the connection is one the gate may give to a
+    // newcomer of its address; it stops waiting here once it was.
+    while (!state->close_requested && shared->gate.wait_for_request(id)) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(shared->limits.header_limit));
         parser.body_limit(shared->limits.body_limit);
@@ -147,6 +150,10 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string p
         state->reading = true;
         auto [ec, head_bytes] = co_await http::async_read_header(state->stream, buffer, parser, net::as_tuple(net::use_awaitable));
         (void)head_bytes;
+        // Its slot went to a newcomer while the head came in: the request is
+        // dropped as though the connection had closed a moment earlier.
+        if (!ec && !shared->gate.start_request(id))
+            break;
         if (!ec && !parser.is_done()) {
             state->stream.expires_after(shared->limits.read_timeout);
             auto [body_ec, body_bytes] = co_await http::async_read(state->stream, buffer, parser, net::as_tuple(net::use_awaitable));
@@ -175,13 +182,13 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, std::string p
             auto decision = shared->pipeline->accept_websocket(core);
             Admission admission = Admission::Admitted;
             if (std::holds_alternative<std::string>(decision))
-                admission = shared->gate.admit_console(peer);
+                admission = shared->gate.admit_console(id);
             if (auto* vm = std::get_if<std::string>(&decision); vm && admission == Admission::Admitted) {
                 struct ConsoleSlot {
                     Server::Shared& shared;
-                    const std::string& peer;
-                    ~ConsoleSlot() { shared.gate.release_console(peer); }
-                } slot { *shared, peer };
+                    ConnectionId id;
+                    ~ConsoleSlot() { shared.gate.release_console(id); }
+                } slot { *shared, id };
                 state->stream.expires_never();
                 auto console = run_websocket_session(std::move(state->stream), std::move(req), std::move(*vm), id, shared);
                 co_await std::move(console);

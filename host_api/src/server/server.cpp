@@ -33,13 +33,14 @@ net::awaitable<void> accept_loop(Server::Shared* shared)
         socket.set_option(net::ip::tcp::no_delay(true), peer_ec);
         // Decided here, in the order connections arrive, so that a
         // connection is never let in ahead of one that came before it.
-        std::string address = peer.address().to_string();
-        Admission admission = shared->gate.admit_connection(address);
+        ConnectionTicket ticket = shared->gate.admit_connection(peer.address().to_string());
+        if (ticket.evicted)
+            shared->close_session(*ticket.evicted);
         auto executor = socket.get_executor();
-        if (admission == Admission::Admitted)
-            net::co_spawn(executor, run_http_session(std::move(socket), std::move(address), shared), net::detached);
+        if (ticket.admission == Admission::Admitted)
+            net::co_spawn(executor, run_http_session(std::move(socket), ticket.id, shared), net::detached);
         else
-            net::co_spawn(executor, refuse_connection(std::move(socket), admission, shared), net::detached);
+            net::co_spawn(executor, refuse_connection(std::move(socket), ticket.admission, shared), net::detached);
     }
 }
 

@@ -44,41 +44,49 @@ struct Server::Shared {
     std::atomic<bool> stopping { false };
 
     // Each live connection leaves a way to close it, so that shutdown can
-    // end idle keep-alive connections and consoles at once. A connection
-    // that becomes a console keeps its entry and swaps the way to close it.
-    std::mutex sessions_mutex; // guards closers and next_id
-    std::map<std::uint64_t, std::function<void()>> closers;
-    std::uint64_t next_id = 0;
+    // end idle keep-alive connections and consoles at once, and the gate can
+    // take a waiting connection's slot for a newcomer. Keyed by the gate's
+    // id of the connection. A connection that becomes a console keeps its
+    // entry and swaps the way to close it.
+    std::mutex sessions_mutex; // guards closers
+    std::map<ConnectionId, std::function<void()>> closers;
     std::atomic<int> live_sessions { 0 };
 
-    std::uint64_t add_session(std::function<void()> closer)
+    void add_session(ConnectionId id, std::function<void()> closer)
     {
         std::lock_guard lock(sessions_mutex);
-        closers.emplace(++next_id, std::move(closer));
+        closers.emplace(id, std::move(closer));
         ++live_sessions;
-        return next_id;
     }
-    void replace_closer(std::uint64_t id, std::function<void()> closer)
+    void replace_closer(ConnectionId id, std::function<void()> closer)
     {
         std::lock_guard lock(sessions_mutex);
         if (auto it = closers.find(id); it != closers.end())
             it->second = std::move(closer);
     }
-    void remove_session(std::uint64_t id)
+    void remove_session(ConnectionId id)
     {
         std::lock_guard lock(sessions_mutex);
         closers.erase(id);
         --live_sessions;
     }
+    // A session that has not registered yet finds out from the gate before
+    // it reads anything.
+    void close_session(ConnectionId id)
+    {
+        std::lock_guard lock(sessions_mutex);
+        if (auto it = closers.find(id); it != closers.end())
+            it->second();
+    }
 };
 
-// A connection the gate admitted; `peer` is its address, whose slot the
-// session gives back when it ends.
-net::awaitable<void> run_http_session(net::ip::tcp::socket, std::string peer, Server::Shared*);
+// A connection the gate admitted as `id`, whose slot the session gives back
+// when it ends.
+net::awaitable<void> run_http_session(net::ip::tcp::socket, ConnectionId id, Server::Shared*);
 // A connection the gate turned away: told so, then closed.
 net::awaitable<void> refuse_connection(net::ip::tcp::socket, Admission, Server::Shared*);
 // Runs on the HTTP session's connection and registration (`session_id`).
 net::awaitable<void> run_websocket_session(
-    beast::tcp_stream, http::request<http::string_body>, std::string vm, std::uint64_t session_id, Server::Shared*);
+    beast::tcp_stream, http::request<http::string_body>, std::string vm, ConnectionId session_id, Server::Shared*);
 
 }

@@ -71,7 +71,7 @@ net::awaitable<void> write_loop(std::shared_ptr<ConsoleSocket> s)
 }
 
 net::awaitable<void> run_websocket_session(
-    beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, std::uint64_t session_id, Server::Shared* shared)
+    beast::tcp_stream stream, http::request<http::string_body> req, std::string vm, ConnectionId session_id, Server::Shared* shared)
 {
     auto s = std::make_shared<ConsoleSocket>(std::move(stream));
     auto executor = s->ws.get_executor();
@@ -158,9 +158,10 @@ net::awaitable<void> run_websocket_session(
         }
         std::string frame = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
-        if (auto size = parse_resize_message(frame))
-            (*channel)->resize(size->first, size->second);
-        else
+        auto kind = classify_console_frame(frame);
+        if (kind.kind == ConsoleFrame::Kind::Resize)
+            (*channel)->resize(kind.cols, kind.rows);
+        else if (kind.kind == ConsoleFrame::Kind::Input)
             (*channel)->send(frame);
     }
     (*channel)->close();

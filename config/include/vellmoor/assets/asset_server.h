@@ -63,4 +63,8 @@ std::expected<std::string, std::string> brotli_decompress(std::span<const std::u
 // file, without decompressing the rest.
 std::expected<std::string, std::string> brotli_decompress_prefix(std::span<const std::uint8_t> compressed, std::size_t limit);
 
+// A gzip member (RFC 1952) of `bytes` at zlib's best compression, for
+// clients that take gzip but not Brotli.
+std::expected<std::string, std::string> gzip_compress(std::string_view bytes);
+
 }
