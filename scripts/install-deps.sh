@@ -7,7 +7,9 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libboost1.81-dev libvirt-dev libsqlite3-dev libxml2-dev
-  libbrotli-dev zlib1g-dev libcurl4-openssl-dev libssl-dev libpng-dev libsodium-dev
+  libbrotli-dev zlib1g-dev libcurl4-openssl-dev libpng-dev libsodium-dev
+  # The updater's suite: keys and signatures, a throw-away CA, a TLS feed.
+  minisign openssl libssl-dev
   nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool

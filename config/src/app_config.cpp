@@ -57,6 +57,7 @@ const AppConfig& app_config()
 
         c.updater.endpoints = { build::kUpdateEndpoint };
         c.updater.pubkey = build::kUpdatePubkey;
+        c.updater.ca_file = build::kUpdateCaFile;
         c.bundle_icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png" };
         return c;
     }();

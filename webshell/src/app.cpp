@@ -40,6 +40,14 @@ AppBuilder& AppBuilder::async_command(std::string name, AsyncCommand command)
     return *this;
 }
 
+AppBuilder& AppBuilder::builtin(std::string name, AsyncCommand command)
+{
+    if (!name.starts_with("plugin:"))
+        panic("built-in '" + name + "' is not named plugin:<area>|<name>");
+    m_declared.builtins.add_async(std::move(name), std::move(command));
+    return *this;
+}
+
 AppBuilder& AppBuilder::permissions(PermissionCheck check)
 {
     m_declared.permissions = std::move(check);
@@ -141,6 +149,10 @@ void App::handle_invoke(const std::shared_ptr<Window>& window, const std::string
         bool allowed = m_declared.permissions && m_declared.permissions(command, invocation.origin, label, page_url);
         if (!allowed) {
             reply(fail(command_not_allowed_text(command)));
+            return;
+        }
+        if (m_declared.builtins.contains(command)) {
+            m_declared.builtins.run(command, *this, std::move(invocation), reply);
             return;
         }
         reply(run_builtin(*this, command, invocation));

@@ -14,20 +14,22 @@
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/watchdog.h"
+#include "vellmoor/updater/updater.h"
 #include "webshell/log_sink.h"
 
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 namespace vellmoor::desktop {
 
 namespace {
 
-webshell::AppInfo app_info(const config::AppConfig& config)
+webshell::AppInfo app_info(const config::AppConfig& config, const std::string& version)
 {
     return {
         std::string(config.product_name),
-        std::string(config.version),
+        version,
         std::string(config.identifier),
         std::string(config.asset_scheme),
         std::string(config.asset_host),
@@ -147,6 +149,7 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, const Wi
 
     start_tray_refresh_loop(handle, options.fetch_vm_list);
     app.spawner().spawn("api-watchdog", [handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
+    updater::start_check_loop(handle);
     return {};
 }
 
@@ -157,7 +160,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     const auto& config = config::app_config();
     WindowStateStore store(options.state_folder);
 
-    builder.info(app_info(config));
+    builder.info(app_info(config, options.version));
     builder.spawner(spawner);
     builder.tray(webshell::TrayIconSpec {
         .id = std::string(config.tray.id),
@@ -177,6 +180,7 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     builder.plugin(store.plugin());
     builder.manage(ambrel_window_rail::RailConfig {});
     ambrel_window_rail::register_window_commands(builder);
+    updater::declare_updater(builder, options.updater);
     builder.permissions(permitted);
     builder.assets(serve_embedded);
     builder.setup([options, store](webshell::App& app) { return setup(app, options, store); });
@@ -185,14 +189,22 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     });
 }
 
-int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise)
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise, const ProgramBuild& program)
 {
+    std::string version = program.version.empty() ? std::string(config::app_config().version) : program.version;
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << config::app_config().product_name << ' ' << version << std::endl;
+        return 0;
+    }
     ambrel_window_rail::install_panic_hook("vellmoor");
     webshell::set_thread_name("main");
 
     ShellOptions options;
     options.args.assign(argv, argv + argc);
     options.state_folder = WindowStateStore::default_folder(config::app_config().identifier);
+    options.version = version;
+    options.updater = program.updater ? *program.updater : updater::UpdaterSettings::from_build();
+    options.updater.current_version = version;
 
     if (!backend.display_available()) {
         std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"

@@ -18,6 +18,14 @@ GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
 {
     for (int i = 0; i < argc; ++i)
         m_argv.emplace_back(argv[i]);
+    // The program's path, read while it still names this program. After an
+    // update has been renamed over it, "/proc/self/exe" names the replaced
+    // (deleted) file, and a restart through it would start the old program
+    // again.
+    std::error_code unreadable;
+    m_program = std::filesystem::read_symlink("/proc/self/exe", unreadable).string();
+    if (unreadable)
+        m_program = "/proc/self/exe";
 
     m_context = webkit_web_context_get_default();
     std::string scheme = info().asset_scheme;
@@ -142,7 +150,7 @@ void GtkApp::restart()
         // Descriptors of this process (sockets, the display) must not leak
         // into the new image, whatever their number.
         ::close_range(3, ~0U, 0);
-        ::execv("/proc/self/exe", args.data());
+        ::execv(m_program.c_str(), args.data());
         std::_Exit(1);
     });
 }

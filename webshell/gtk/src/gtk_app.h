@@ -55,6 +55,7 @@ private:
     bool m_drain_pending = false;
     bool m_dispatch_stopped = false;
     std::vector<std::string> m_argv;
+    std::string m_program; // what `restart` runs
     WebKitWebContext* m_context = nullptr;
     std::mutex m_windows_mutex; // guards m_windows
     std::vector<std::shared_ptr<GtkWindowImpl>> m_windows;

@@ -104,6 +104,10 @@ struct AppDeclaration {
     std::vector<TrayIconSpec> trays;
     std::vector<Plugin> plugins;
     CommandRegistry commands;
+    // Built-ins ("plugin:<area>|<name>") that a part of the application
+    // provides, such as the update installer's; they pass the permission
+    // check like the shell's own.
+    CommandRegistry builtins;
     PermissionCheck permissions;
     AssetHandler assets;
     SetupHandler setup;
@@ -122,6 +126,8 @@ public:
     AppBuilder& plugin(Plugin);
     AppBuilder& command(std::string name, SyncCommand);
     AppBuilder& async_command(std::string name, AsyncCommand);
+    // A built-in of the application's own, named "plugin:<area>|<name>".
+    AppBuilder& builtin(std::string name, AsyncCommand);
     AppBuilder& permissions(PermissionCheck);
     AppBuilder& assets(AssetHandler);
     AppBuilder& setup(SetupHandler);
@@ -196,6 +202,8 @@ public:
     // Lifecycle. `exit` asks the event loop to end with `code`; it fails if
     // the request cannot be delivered.
     virtual Status exit(int code) = 0;
+    // Starts the program again, from the path it was started from and with
+    // the same arguments, in place of this process.
     virtual void restart() = 0;
 
     // Opens a URL in the user's default application (the system browser).

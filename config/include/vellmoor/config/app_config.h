@@ -48,6 +48,9 @@ struct UpdaterConfig {
     // Base64 of the two-line minisign public key file; empty means the
     // installer is not configured.
     std::string_view pubkey;
+    // Test builds only: the one certificate authority (a PEM file) that the
+    // updater trusts instead of the system's store; empty in a release.
+    std::string_view ca_file;
 };
 
 struct AppConfig {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "vellmoor/config/app_config.h"
 #include "vellmoor/desktop/api_probe.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/window_state.h"
+#include "vellmoor/updater/update_installer.h"
 #include "webshell/app.h"
 #include "webshell/backend.h"
 #include "webshell/spawner.h"
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,11 @@ struct ShellOptions {
     // The private folder of the single-instance socket; empty for the
     // per-user runtime folder.
     std::filesystem::path instance_folder;
+    // The version the application reports; the configuration's unless a
+    // test program says otherwise.
+    std::string version { config::app_config().version };
+    // The update installer's settings; the program uses the build's.
+    updater::UpdaterSettings updater;
     // Ends the process at once, when "Quit Vellmoor" cannot reach the event
     // loop.
     std::function<void(int code)> end_process = [](int code) {
@@ -34,19 +42,31 @@ struct ShellOptions {
     };
 };
 
+// What a program entry fixes about the program it is. The shipped program
+// takes the build's configuration for both; the update suite builds test
+// programs of two versions that read their own feed.
+struct ProgramBuild {
+    std::string version;                             // empty: the configuration's
+    std::optional<updater::UpdaterSettings> updater; // empty: the build's
+};
+
 // Declares the whole application on a builder, in start-up order: plugins,
 // managed state, native commands, the setup routine and the window-event
 // handler. Every thread the application starts (the tray refresh loop, the
 // API watchdog, the single-instance listener, the initial auto-snap, the
-// cold-start navigation, each close-and-save) goes through `spawner`, which
+// cold-start navigation, each close-and-save, the update checks and
+// installs) goes through `spawner`, which
 // must outlive them.
 void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner);
 
-// The process entry: installs the failure hook, builds the application on
+// The process entry. "--version" prints "Vellmoor <version>" and ends, with
+// no display needed (the updater asks a new program this before installing
+// it). Otherwise it installs the failure hook, builds the application on
 // `backend` (the program's `main` picks it) and runs it until "Quit".
 // Returns the exit code, once every thread it started has ended. `customise` sees the declared application before
 // it is built; the program passes nothing, test harnesses swap in their own
 // pages.
-int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise = {});
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise = {},
+    const ProgramBuild& program = {});
 
 }
