@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace vellmoor::assets {
@@ -264,7 +265,8 @@ std::expected<std::string, ServeError> resolve_asset_key(
     const AssetTable& table, std::string_view request_path, UnknownPath unknown, const DebugLog& debug)
 {
     std::string_view raw = request_path;
-    if (ends_with(raw, "/"))
+    const bool names_folder = ends_with(raw, "/");
+    if (names_folder)
         raw.remove_suffix(1);
     std::string path = percent_decode_lossy(raw);
     if (path.empty())
@@ -276,7 +278,11 @@ std::expected<std::string, ServeError> resolve_asset_key(
     if (table.contains(key))
         return key;
 
+    // "/mobile/" is the framed page's folder even though "/mobile.html"
+    // exists beside it; without the slash the file comes first.
     std::vector<std::string> candidates { "/" + path + ".html", "/" + path + "/index.html" };
+    if (names_folder)
+        std::swap(candidates[0], candidates[1]);
     // Browsers ask for this on their own, for pages that name no icon.
     if (key == "/favicon.ico")
         candidates.insert(candidates.begin(), "/favicon.svg");

@@ -58,6 +58,8 @@ const FixtureTable& console_export()
         { "/index.html", "<html>fleet</html>" },
         { "/index.txt", "payload" },
         { "/manifest.json", "{}" },
+        { "/mobile.html", "<html>stand-alone mobile</html>" },
+        { "/mobile/index.html", "<html>framed mobile</html>" },
         { "/networking/index.html", "<html>networking</html>" },
         { "/splash.html", "<html>splash</html>" },
         { "/vm/index.txt", "vm payload" },
@@ -92,6 +94,11 @@ TEST(AssetServer, ResolvesPathsByTheExportRules)
         { "/%zz", "/index.html" },
         { "/%ff", "/index.html" },
         { "/favicon.ico", "/favicon.svg" },
+        // A folder's index comes before a file of the same name, but only
+        // when the path says it is a folder.
+        { "/mobile/", "/mobile/index.html" },
+        { "/mobile", "/mobile.html" },
+        { "/mobile.html", "/mobile.html" },
     };
     auto table = console_export().table();
     for (const auto& c : cases) {
@@ -113,6 +120,8 @@ TEST(AssetServer, WithoutTheIndexFallbackOnlyFilesAndPageFoldersResolve)
         { "/splash", "/splash.html" },
         { "/vm/index.txt", "/vm/index.txt" },
         { "/favicon.ico", "/favicon.svg" },
+        { "/mobile/", "/mobile/index.html" },
+        { "/mobile", "/mobile.html" },
         { "/no/such/page", std::nullopt },
         { "/vm/", std::nullopt },
         { "/%ff", std::nullopt },

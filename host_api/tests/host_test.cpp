@@ -1,13 +1,17 @@
 #include "app/file_util.h"
 #include "host/boot_on_host.h"
 #include "host/memory_policy.h"
+#include "host/power_source.h"
 #include "host/power_supply.h"
+#include "host/tuned_profile.h"
 #include "host/proc_readers.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 using namespace vellmoor::host_api;
 using vellmoor::host_api::testing::TempDir;
@@ -43,76 +47,195 @@ TEST(ProcReaders, ParseTheKernelsFiles)
     EXPECT_DOUBLE_EQ(cpu_busy_pct(*after, *before), 0.0);
 }
 
-TEST(PowerHealth, SaysUnknownWithoutABattery)
+TEST(PowerSupplies, ReadTheKernelsPowerSupplyClass)
 {
     TempDir root;
-    write(root / "sys/class/power_supply/AC/type", "Mains\n");
-    write(root / "sys/class/power_supply/AC/online", "1\n");
-    auto health = read_power_health(root.path(), "host1");
-    EXPECT_EQ(health["dot"], "unknown");
-    EXPECT_EQ(health["battery"]["status"], "unknown");
-    EXPECT_FALSE(health["battery"].contains("capacity_pct"));
-    EXPECT_EQ(health["ac_online"], true);
-    EXPECT_EQ(health["host"], "host1");
-    EXPECT_TRUE(health["alerts"].empty());
+    write(root / "sys/class/power_supply/ADP1/type", "Mains\n");
+    write(root / "sys/class/power_supply/ADP1/online", "0\n");
+    // A wireless mouse's battery is not the host's.
+    write(root / "sys/class/power_supply/hidpp_battery_0/type", "Battery\n");
+    write(root / "sys/class/power_supply/hidpp_battery_0/scope", "Device\n");
+    write(root / "sys/class/power_supply/hidpp_battery_0/capacity", "5\n");
+    auto bat = root / "sys/class/power_supply/BAT0";
+    write(bat / "type", "Battery\n");
+    write(bat / "status", "Discharging\n");
+    write(bat / "capacity", "64\n");
+    write(bat / "power_now", "12500000\n");
+    write(bat / "energy_now", "40000000\n");
+    write(bat / "energy_full", "50000000\n");
+    write(bat / "temp", "312\n");
+    write(bat / "cycle_count", "87\n");
+    PowerReading r = read_power_supplies(root.path());
+    EXPECT_TRUE(r.any_supply);
+    EXPECT_EQ(r.mains_online, false);
+    ASSERT_TRUE(r.battery);
+    EXPECT_EQ(r.battery->status, "Discharging");
+    EXPECT_EQ(r.battery->capacity_pct, 64);
+    EXPECT_EQ(r.battery->power_now_w, 12.5);
+    EXPECT_EQ(r.battery->energy_now_wh, 40.0);
+    EXPECT_EQ(r.battery->energy_full_wh, 50.0);
+    EXPECT_EQ(r.battery->temperature_c, 31.2);
+    EXPECT_EQ(r.battery->cycle_count, 87);
 
-    TempDir bare; // a server with no power_supply class at all
-    EXPECT_EQ(read_power_health(bare.path(), "h")["status"], "no battery");
+    TempDir charge; // a battery that reports charge and current instead
+    auto b1 = charge / "sys/class/power_supply/BAT1";
+    write(b1 / "type", "Battery\n");
+    write(b1 / "status", "Charging\n");
+    write(b1 / "voltage_now", "12000000\n"); // 12 V
+    write(b1 / "charge_now", "2000000\n"); // 2 Ah
+    write(b1 / "charge_full", "4000000\n");
+    write(b1 / "current_now", "1000000\n"); // 1 A
+    PowerReading c = read_power_supplies(charge.path());
+    EXPECT_EQ(c.battery->energy_now_wh, 24.0);
+    EXPECT_EQ(c.battery->energy_full_wh, 48.0);
+    EXPECT_EQ(c.battery->power_now_w, 12.0);
+    EXPECT_FALSE(c.mains_online);
+    EXPECT_FALSE(c.battery->cycle_count);
+
+    TempDir bare; // a VM or container lists no supply at all
+    PowerReading none = read_power_supplies(bare.path());
+    EXPECT_FALSE(none.any_supply);
+    EXPECT_FALSE(none.battery);
 }
 
-TEST(PowerHealth, GradesTheBatteryOffMains)
+TEST(PowerHealth, GradesTheReadingsAgainstTheExpectation)
 {
+    using enum PowerExpectation;
     struct Case {
-        std::string ac_online;
-        std::string capacity;
-        std::string status;
+        bool supply;
+        std::optional<bool> mains;
+        std::optional<std::string> battery_status; // no battery when absent
+        std::optional<double> capacity;
+        PowerExpectation expectation;
         std::string dot;
+        std::string status;
+        bool ac_online;
+        std::vector<std::string> alerts;
     };
     const Case cases[] = {
-        { "1", "100", "Full", "green" },
-        { "0", "64", "Discharging", "amber" },
-        { "0", "7", "Discharging", "red" },
+        { false, std::nullopt, std::nullopt, std::nullopt, StaysPlugged, "unknown", "no power telemetry", true, {} },
+        { true, true, std::nullopt, std::nullopt, StaysPlugged, "unknown", "no battery", true, {} },
+        { true, true, "Full", 100, StaysPlugged, "green", "on mains, battery full", true, {} },
+        { true, true, "Charging", 40, StaysPlugged, "green", "on mains", true, {} },
+        // No mains supply listed: a battery that is not discharging stands in.
+        { true, std::nullopt, "Not charging", 80, StaysPlugged, "green", "on mains", true, {} },
+        { true, false, "Discharging", 64, StaysPlugged, "amber", "on battery", false, { "on-battery" } },
+        { true, false, "Discharging", 64, MayRunOnBattery, "green", "on battery", false, {} },
+        { true, false, "Discharging", 15, MayRunOnBattery, "amber", "battery low", false, { "battery-low" } },
+        { true, false, "Discharging", 7, StaysPlugged, "red", "battery critical", false, { "battery-critical" } },
+        { true, false, "Discharging", 7, MayRunOnBattery, "red", "battery critical", false, { "battery-critical" } },
+        { true, false, "Discharging", std::nullopt, StaysPlugged, "amber", "on battery", false, { "on-battery" } },
     };
     for (const Case& c : cases) {
-        TempDir root;
-        write(root / "sys/class/power_supply/ADP1/type", "Mains\n");
-        write(root / "sys/class/power_supply/ADP1/online", c.ac_online + "\n");
-        auto bat = root / "sys/class/power_supply/BAT0";
-        write(bat / "type", "Battery\n");
-        write(bat / "status", c.status + "\n");
-        write(bat / "capacity", c.capacity + "\n");
-        write(bat / "power_now", "12500000\n");
-        write(bat / "energy_now", "40000000\n");
-        write(bat / "energy_full", "50000000\n");
-        write(bat / "temp", "312\n");
-        write(bat / "cycle_count", "87\n");
-        write(root / "etc/tuned/active_profile", "balanced\n");
-        auto h = read_power_health(root.path(), "h");
-        EXPECT_EQ(h["dot"], c.dot) << c.capacity;
-        EXPECT_EQ(h["battery"]["capacity_pct"], std::stod(c.capacity));
-        EXPECT_EQ(h["battery"]["power_now_w"], 12.5);
-        EXPECT_EQ(h["battery"]["energy_full_wh"], 50.0);
-        EXPECT_EQ(h["battery"]["temperature_c"], 31.2);
-        EXPECT_EQ(h["battery"]["cycle_count"], 87);
-        EXPECT_EQ(h["tuned"]["active_profile"], "balanced");
-        EXPECT_EQ(h["alerts"].empty(), c.dot == "green");
+        PowerFacts f;
+        f.reading.any_supply = c.supply;
+        f.reading.mains_online = c.mains;
+        if (c.battery_status) {
+            BatteryReading b;
+            b.status = *c.battery_status;
+            b.capacity_pct = c.capacity;
+            f.reading.battery = b;
+        }
+        f.expectation = c.expectation;
+        f.hostname = "h";
+        nlohmann::json h = power_health(f);
+        std::string row = c.battery_status.value_or("no battery") + " " + std::to_string(c.capacity.value_or(-1));
+        EXPECT_EQ(h["dot"], c.dot) << row;
+        EXPECT_EQ(h["status"], c.status) << row;
+        EXPECT_EQ(h["ac_online"], c.ac_online) << row;
+        EXPECT_EQ(h["expected_plugged"], c.expectation == StaysPlugged) << row;
+        EXPECT_EQ(h["upower"]["available"], c.supply) << row;
+        std::vector<std::string> ids;
+        for (auto& a : h["alerts"])
+            ids.push_back(a["id"]);
+        EXPECT_EQ(ids, c.alerts) << row;
+        for (auto& a : h["alerts"])
+            EXPECT_EQ(a["severity"], a["id"] == "battery-critical" ? "critical" : "warning");
+        EXPECT_EQ(h["policy"]["desired_profile"], c.ac_online ? "virtual-host" : "powersave") << row;
+        EXPECT_EQ(h["policy"]["apply_enabled"], false);
     }
 }
 
-TEST(PowerHealth, ComputesEnergyFromChargeWhenThatIsAllThereIs)
+TEST(PowerHealth, ReadsTunedsActiveProfileLine)
+{
+    struct Case {
+        std::string output;
+        std::optional<std::string> profile;
+    };
+    const Case cases[] = {
+        { "Current active profile: virtual-host\n", "virtual-host" },
+        { "Current active profile: balanced powersave\nProfile selection mode: manual\n", "balanced powersave" },
+        { "Cannot talk to TuneD daemon via DBus. Is TuneD daemon running?\n", std::nullopt },
+        { "No current active profile.\n", std::nullopt },
+        { "Current active profile: \n", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_tuned_active(c.output), c.profile) << c.output;
+}
+
+TEST(PowerHealth, TheHostsSourceTracksTheSessionAndAsksTunedOnceAMinute)
 {
     TempDir root;
-    auto bat = root / "sys/class/power_supply/BAT1";
+    auto bat = root / "sys/class/power_supply/BAT0";
     write(bat / "type", "Battery\n");
-    write(bat / "status", "Charging\n");
-    write(bat / "voltage_now", "12000000\n"); // 12 V
-    write(bat / "charge_now", "2000000\n"); // 2 Ah
-    write(bat / "charge_full", "4000000\n");
-    write(bat / "current_now", "1000000\n"); // 1 A
-    auto h = read_power_health(root.path(), "h");
-    EXPECT_EQ(h["battery"]["energy_now_wh"], 24.0);
-    EXPECT_EQ(h["battery"]["energy_full_wh"], 48.0);
-    EXPECT_EQ(h["battery"]["power_now_w"], 12.0);
+    write(root / "sys/class/power_supply/AC/type", "Mains\n");
+    auto set = [&](const char* online, const char* status, const char* capacity) {
+        write(root / "sys/class/power_supply/AC/online", online);
+        write(bat / "status", status);
+        write(bat / "capacity", capacity);
+    };
+    // tuned-adm as a script that counts its runs and checks its arguments.
+    auto tuned = root / "tuned-adm";
+    write(tuned, "#!/bin/sh\necho run >> \"$(dirname \"$0\")/runs\"\n[ \"$*\" = active ] || exit 2\necho 'Current active profile: virtual-host'\n");
+    std::filesystem::permissions(tuned, std::filesystem::perms::owner_all);
+    auto runs = [&] {
+        std::ifstream in(root / "runs");
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+
+    long long now = 1000;
+    HostPowerSource::Config config;
+    config.root = root.path();
+    config.tuned_program = tuned.string();
+    HostPowerSource source(config, [&] { return now; }, [] { return std::string("rack-7"); });
+
+    set("1", "Charging", "50");
+    auto h = source.health();
+    EXPECT_EQ(h["host"], "rack-7");
+    EXPECT_EQ(h["tuned"]["active_profile"], "virtual-host");
+    EXPECT_EQ(h["tracking"]["current_session"]["elapsed_s"], 0);
+    EXPECT_EQ(h["tracking"]["current_session"]["status"], "on mains");
+
+    now = 1030;
+    set("1", "Charging", "56");
+    h = source.health();
+    EXPECT_EQ(h["tracking"]["current_session"]["elapsed_s"], 30);
+    EXPECT_EQ(h["tracking"]["current_session"]["pct_delta"], 6.0);
+    EXPECT_EQ(runs(), 1);
+
+    // Unplugged: a new session starts.
+    now = 1070;
+    set("0", "Discharging", "55");
+    h = source.health();
+    EXPECT_EQ(h["dot"], "amber");
+    EXPECT_EQ(h["tracking"]["current_session"]["status"], "on battery");
+    EXPECT_EQ(h["tracking"]["current_session"]["elapsed_s"], 0);
+    EXPECT_EQ(runs(), 2);
+    now = 1370;
+    set("0", "Discharging", "51");
+    h = source.health();
+    EXPECT_EQ(h["tracking"]["current_session"]["elapsed_s"], 300);
+    EXPECT_EQ(h["tracking"]["current_session"]["pct_delta"], -4.0);
+    EXPECT_EQ(runs(), 3);
+
+    // Without tuned installed there is no profile, and the policy says why.
+    HostPowerSource::Config without = config;
+    without.tuned_program = (root / "no-such-tuned-adm").string();
+    HostPowerSource bare(without, [&] { return now; }, [] { return std::string("h"); });
+    auto b = bare.health();
+    EXPECT_TRUE(b["tuned"]["active_profile"].is_null());
+    EXPECT_NE(b["policy"]["reason"].get<std::string>().find("tuned is not installed"), std::string::npos);
 }
 
 TEST(MemoryPolicy, KeepsValuesAcrossRestartsAndRefusesBadOnes)

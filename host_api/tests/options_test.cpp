@@ -26,6 +26,7 @@ TEST(Options, DefaultsAreTheLoopbackServiceOnTheSystemHypervisor)
     EXPECT_FALSE(cl->options.demo);
     EXPECT_TRUE(cl->options.state_dir.empty());
     EXPECT_EQ(cl->options.sample_interval_s, 60);
+    EXPECT_EQ(cl->options.power_expectation, PowerExpectation::StaysPlugged);
 }
 
 TEST(Options, ReadsTheBrowserTestsCommandLine)
@@ -46,6 +47,9 @@ TEST(Options, ReadsTheBrowserTestsCommandLine)
     auto both = parse({ "--libvirt-uri", "qemu:///session", "--libvirt-uri", "qemu:///system" });
     ASSERT_TRUE(both) << both.error();
     EXPECT_EQ(both->options.libvirt_uris, (std::vector<std::string> { "qemu:///session", "qemu:///system" }));
+
+    EXPECT_EQ(parse({ "--expected-plugged", "no" })->options.power_expectation, PowerExpectation::MayRunOnBattery);
+    EXPECT_EQ(parse({ "--expected-plugged=yes" })->options.power_expectation, PowerExpectation::StaysPlugged);
 }
 
 TEST(Options, RefusesBadArgumentsWithOneLine)
@@ -65,6 +69,7 @@ TEST(Options, RefusesBadArgumentsWithOneLine)
         { { "--demo-extra-domains", "5" }, "only works with --demo" },
         { { "--sample-interval", "0" }, "1 to 3600" },
         { { "--demo=yes" }, "takes no value" },
+        { { "--expected-plugged", "maybe" }, "yes or no" },
         { { "--frobnicate" }, "unknown argument" },
     };
     for (const Case& c : cases) {

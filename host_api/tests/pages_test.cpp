@@ -88,3 +88,20 @@ TEST(Pages, UnknownPathsAreNotFoundAndTheIconIsThere)
     EXPECT_EQ(get(p, "/vm/?name=web-frontend").status, 200);
     EXPECT_EQ(get(p, "/api/nothing").status, 404);
 }
+
+TEST(Pages, TheMobileRouteIsFramedAndTheStandAlonePageStandsAlone)
+{
+    DemoProgram api;
+    auto p = api.port;
+    auto framed = get(p, "/mobile/");
+    ASSERT_EQ(framed.status, 200);
+    EXPECT_NE(framed.body.find("vellmoor-page"), std::string::npos) << "the console's frame";
+    EXPECT_EQ(framed.body.find("data-vellmoor-standalone"), std::string::npos);
+    for (const char* target : { "/mobile.html", "/mobile" }) {
+        auto alone = get(p, target);
+        ASSERT_EQ(alone.status, 200) << target;
+        EXPECT_NE(alone.body.find("data-vellmoor-standalone"), std::string::npos) << target;
+        // Its own script is inline, so the page's policy names its hash.
+        EXPECT_NE(alone.header("Content-Security-Policy").find("'sha256-"), std::string::npos) << target;
+    }
+}

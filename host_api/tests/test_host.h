@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clouds/cloud_service.h"
 #include "containers/metadata_containers.h"
 #include "core/request_pipeline.h"
 #include "host/boot_on_host.h"
@@ -7,8 +8,13 @@
 #include "host/memory_policy.h"
 #include "host/proc_readers.h"
 #include "metrics/metrics_store.h"
+#include "mobile/rate_limiter.h"
 #include "routes/routes.h"
+#include "sandbox/sandbox_cloud_provider.h"
+#include "sandbox/sandbox_power_source.h"
 #include "sandbox/sandbox_store.h"
+#include "secrets/demo_secret_backend.h"
+#include "secrets/secret_store.h"
 #include "test_support.h"
 #include "vellmoor/assets/asset_table.h"
 #include "vm/demo_fleet.h"
@@ -30,7 +36,12 @@ public:
         : policy(dir / "prefs.json", kDemoHostMemoryMb)
         , sandbox({}, sandbox_seed())
         , load(proc)
+        , power(sandbox)
+        , cloud_provider(sandbox, [this] { return now; })
+        , clouds(sandbox, secrets, { { "digitalocean", &cloud_provider }, { "aws", &cloud_provider } }, [this] { return now; })
+        , share_requests(20, 60)
     {
+        clouds.refresh();
         auto prepared = prepare_demo_node(dir.path(), now);
         EXPECT_TRUE(prepared) << prepared.error();
         node = *prepared;
@@ -56,6 +67,8 @@ public:
             std::vector<nlohmann::json> out;
             for (auto& x : sandbox.get("fleet_extras"))
                 out.push_back(x);
+            for (auto& x : clouds.instance_records())
+                out.push_back(x);
             return out;
         };
         vms = std::make_unique<VmService>(*hv, usage, config);
@@ -63,13 +76,18 @@ public:
             [] { return std::string("testhost"); } });
         containers = std::make_unique<MetadataContainers>(vms->control);
         services->containers = containers.get();
+        services->power = &power;
+        services->clouds = &clouds;
+        services->share_requests = &share_requests;
+        services->secrets = &secrets;
         register_all_routes(router, *services);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(8765), router, empty_assets());
     }
 
-    Response call(const std::string& method, const std::string& target, const std::string& body = {})
+    Response call(const std::string& method, const std::string& target, const std::string& body = {}, const std::string& peer = "127.0.0.1")
     {
         Request r;
+        r.peer = peer;
         r.method = method;
         r.target = target;
         r.host = "127.0.0.1:8765";
@@ -107,6 +125,12 @@ public:
     std::unique_ptr<BootControl> boot;
     ProcReader proc;
     HostLoadSampler load;
+    SandboxPowerSource power;
+    SandboxStore secret_names { {}, "{}" };
+    SecretStore secrets { make_demo_secret_backend(secret_names, "keyring", { true, true, {}, {} }), nullptr };
+    SandboxCloudProvider cloud_provider;
+    CloudService clouds;
+    RateLimiter share_requests;
     std::unique_ptr<DemoPersistence> persistence;
     std::unique_ptr<VmService> vms;
     std::unique_ptr<MetadataContainers> containers;

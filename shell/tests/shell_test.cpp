@@ -188,6 +188,22 @@ TEST_F(ShellFixture, AssetSchemeServesTheSplashPage)
     EXPECT_NE(splash->body.find("Starting Vellmoor"), std::string::npos);
 }
 
+TEST_F(ShellFixture, AssetSchemeServesTheMobileRouteAndTheStandAloneMobilePage)
+{
+    auto app = start({ "vellmoor", "--hidden" });
+    // The folder's page, although "/mobile.html" sits beside it.
+    auto framed = app->request_asset("/mobile/");
+    ASSERT_TRUE(framed.has_value());
+    EXPECT_EQ(framed->content_type, "text/html");
+    EXPECT_NE(framed->body.find("vellmoor-page"), std::string::npos);
+    EXPECT_EQ(framed->body.find("data-vellmoor-standalone"), std::string::npos);
+    for (const char* path : { "/mobile.html", "/mobile" }) {
+        auto alone = app->request_asset(path);
+        ASSERT_TRUE(alone.has_value()) << path;
+        EXPECT_NE(alone->body.find("data-vellmoor-standalone"), std::string::npos) << path;
+    }
+}
+
 TEST_F(ShellFixture, SetupCreatesTheTrayIconBesideTheConfigurationOne)
 {
     auto app = start({ "vellmoor", "--hidden" });

@@ -24,8 +24,8 @@ const ROUTES = [
   "/doctrine/",
 ];
 
-// "/mobile/" is absent: the host API answers it with the stand-alone
-// "mobile.html", which has no frame.
+// "/mobile/" is absent: the mobile page hides the frame to fill a phone's
+// screen (ops.spec.ts visits it).
 
 /** Uncaught exceptions and console errors other than failed requests. */
 function collectErrors(page: Page): string[] {

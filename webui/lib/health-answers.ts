@@ -41,7 +41,14 @@ export function readDns(raw: unknown): DnsAnswer {
 
 export function readCyber(raw: unknown): CyberAnswer {
   const f = fieldsOf(raw);
-  return defined({ status: str(f.status), paused: bool(f.paused) });
+  return defined({
+    status: str(f.status),
+    paused: bool(f.paused),
+    reason: strOrNull(f.reason),
+    name: str(f.name),
+    version: str(f.version),
+    log_plane: str(f.log_plane),
+  });
 }
 
 function readMeshEndpoint(v: unknown): MeshEndpoint | undefined {
@@ -104,7 +111,11 @@ export function readPower(raw: unknown): PowerAnswer {
   const f = fieldsOf(raw);
   return defined({
     dot: str(f.dot),
+    status: str(f.status),
     ac_online: bool(f.ac_online),
+    expected_plugged: bool(f.expected_plugged),
+    host: str(f.host),
+    upower: maybe(f.upower, (u) => defined({ available: bool(u.available) })),
     battery: maybe(f.battery, (b) =>
       defined({
         capacity_pct: numOrNull(b.capacity_pct),
@@ -129,7 +140,7 @@ export function readPower(raw: unknown): PowerAnswer {
     ),
     alerts: records(f.alerts, (a) => {
       const message = str(a.message);
-      return message === undefined ? undefined : { id: str(a.id) ?? message, message };
+      return message === undefined ? undefined : defined({ id: str(a.id) ?? message, severity: str(a.severity), message });
     }),
   });
 }
@@ -156,6 +167,15 @@ export function readModels(raw: unknown): ModelsAnswer {
     state: str(f.state),
     real_vm: bool(f.real_vm),
     ip: strOrNull(f.ip),
+    vm_name: str(f.vm_name),
+    uri: str(f.uri),
+    runtime_up: bool(f.runtime_up),
+    runtime_url: strOrNull(f.runtime_url),
+    install_location: strOrNull(f.install_location),
+    disk_free_pct: numOrNull(f.disk_free_pct),
+    ram_mb: num(f.ram_mb),
+    vcpus: num(f.vcpus),
+    vantrel_connection: strOrNull(f.vantrel_connection),
   });
 }
 

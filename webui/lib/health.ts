@@ -40,6 +40,10 @@ export interface DnsAnswer {
 export interface CyberAnswer {
   status?: string;
   paused?: boolean;
+  reason?: string | null;
+  name?: string;
+  version?: string;
+  log_plane?: string;
 }
 export interface MeshEndpoint {
   ok?: boolean;
@@ -81,9 +85,18 @@ export interface HostLoadAnswer {
   running_vms?: number;
   duplicate_vms?: string[];
 }
+export interface PowerAlert {
+  id: string;
+  severity?: string;
+  message: string;
+}
 export interface PowerAnswer {
   dot?: string;
+  status?: string;
   ac_online?: boolean;
+  expected_plugged?: boolean;
+  host?: string;
+  upower?: { available?: boolean } | null;
   battery?: {
     capacity_pct?: number | null;
     status?: string | null;
@@ -98,7 +111,7 @@ export interface PowerAnswer {
   tracking?: {
     current_session?: { status?: string | null; elapsed_s?: number | null; pct_delta?: number | null } | null;
   } | null;
-  alerts?: Array<{ id: string; message: string }>;
+  alerts?: PowerAlert[];
 }
 export interface TelemetryAnswer {
   status?: string;
@@ -115,6 +128,15 @@ export interface ModelsAnswer {
   state?: string;
   real_vm?: boolean;
   ip?: string | null;
+  vm_name?: string;
+  uri?: string;
+  runtime_up?: boolean;
+  runtime_url?: string | null;
+  install_location?: string | null;
+  disk_free_pct?: number | null;
+  ram_mb?: number;
+  vcpus?: number;
+  vantrel_connection?: string | null;
 }
 export interface DotAnswer {
   dot?: string;

@@ -17,3 +17,20 @@ export function writeJson(key: string, value: unknown): void {
     // Storage is full or disabled; the value lives on in memory only.
   }
 }
+
+/** A plain text value, for keys that pages outside the console read too. */
+export function readText(key: string): string | undefined {
+  try {
+    return window.localStorage.getItem(key) ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function writeText(key: string, value: string): void {
+  try {
+    window.localStorage.setItem(key, value);
+  } catch {
+    // Storage is full or disabled; the value lives on in memory only.
+  }
+}

@@ -2,6 +2,8 @@
 
 #include "app/file_util.h"
 #include "app/state_dir.h"
+#include "clouds/cloud_service.h"
+#include "clouds/digitalocean_client.h"
 #include "console/demo_console.h"
 #include "containers/metadata_containers.h"
 #include "console/libvirt_console.h"
@@ -10,13 +12,19 @@
 #include "host/boot_on_host.h"
 #include "host/host_load_sampler.h"
 #include "host/memory_policy.h"
+#include "host/power_source.h"
 #include "host/proc_readers.h"
 #include "metrics/demo_usage.h"
 #include "metrics/libvirt_usage.h"
 #include "metrics/metrics_store.h"
 #include "metrics/sampler.h"
+#include "mobile/rate_limiter.h"
 #include "routes/routes.h"
+#include "sandbox/sandbox_cloud_provider.h"
+#include "sandbox/sandbox_power_source.h"
 #include "sandbox/sandbox_store.h"
+#include "secrets/demo_secret_backend.h"
+#include "secrets/secret_store.h"
 #include "server/server.h"
 #include "vm/demo_fleet.h"
 #include "vm/demo_persistence.h"
@@ -83,6 +91,13 @@ struct App::Parts {
     std::unique_ptr<BootControl> boot;
     ProcReader proc;
     std::unique_ptr<HostLoadSampler> host_load;
+    std::unique_ptr<PowerSource> power;
+    std::unique_ptr<SandboxStore> demo_secrets_state;
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<SandboxStore> cloud_accounts; // a real host's accounts; the demo keeps them in the sandbox
+    std::vector<std::unique_ptr<CloudProviderClient>> cloud_clients;
+    std::unique_ptr<CloudService> clouds;
+    std::unique_ptr<RateLimiter> share_requests;
     std::unique_ptr<VmService> vms;
     std::unique_ptr<UsageSource> usage_source;
     std::unique_ptr<Sampler> sampler;
@@ -221,6 +236,14 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     p->sandbox = std::make_unique<SandboxStore>(p->state_dir / "sandbox.json", sandbox_seed());
     p->boot = options.demo ? make_demo_boot_control(p->state_dir / "boot-on-host.json") : make_systemd_boot_control(user_name());
     p->host_load = std::make_unique<HostLoadSampler>(p->proc);
+    if (options.demo) {
+        p->power = std::make_unique<SandboxPowerSource>(*p->sandbox);
+    } else {
+        HostPowerSource::Config power;
+        power.expectation = options.power_expectation;
+        p->power = std::make_unique<HostPowerSource>(power, unix_now, host_name);
+    }
+    p->share_requests = std::make_unique<RateLimiter>(20, 60);
 
     VmService::Config config;
     config.demo = options.demo;
@@ -236,17 +259,26 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         config.on_changed = [persistence] { persistence->save(); };
     MetricsStore* store = p->metrics.get();
     config.on_deleted = [store](const std::string& name) { store->remove_vm(name); };
-    if (options.demo) {
-        SandboxStore* sandbox = p->sandbox.get();
-        config.extras = [sandbox] {
-            std::vector<nlohmann::json> extras;
+    SandboxStore* sandbox = options.demo ? p->sandbox.get() : nullptr;
+    // The clouds come after the services they need; the fleet's first read
+    // is made once everything is built.
+    const std::unique_ptr<CloudService>& clouds = p->clouds;
+    config.extras = [sandbox, &clouds] {
+        std::vector<nlohmann::json> extras;
+        if (sandbox) {
             auto list = sandbox->get("fleet_extras");
+            // Cloud instances come from the clouds now; a demo state saved
+            // before that still lists its own.
             if (list.is_array())
                 for (auto& x : list)
-                    extras.push_back(x);
-            return extras;
-        };
-    }
+                    if (!x.contains("provider"))
+                        extras.push_back(x);
+        }
+        if (clouds)
+            for (auto& record : clouds->instance_records())
+                extras.push_back(std::move(record));
+        return extras;
+    };
     p->vms = std::make_unique<VmService>(*p->hv, p->usage, config);
 
     if (options.demo) {
@@ -267,6 +299,32 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (options.demo)
         p->containers = std::make_unique<MetadataContainers>(p->vms->control);
     p->services->containers = p->containers.get();
+    // FIXME: a real host keeps its secrets in the keyring once that backend
+    // is wired; until then they stay in memory for the run, as in the demo
+    // (only their names reach the state folder).
+    p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", "{}");
+    p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }), nullptr);
+    p->services->secrets = p->secrets.get();
+
+    CloudService::Clients clients;
+    SandboxStore* accounts = p->sandbox.get();
+    if (options.demo) {
+        auto& provider = p->cloud_clients.emplace_back(std::make_unique<SandboxCloudProvider>(*p->sandbox, unix_now));
+        clients = { { "digitalocean", provider.get() }, { "aws", provider.get() } };
+    } else {
+        auto& provider = p->cloud_clients.emplace_back(std::make_unique<DigitalOceanClient>());
+        clients = { { "digitalocean", provider.get() } };
+        p->cloud_accounts = std::make_unique<SandboxStore>(p->state_dir / "clouds.json", R"({"clouds": {"accounts": []}})");
+        accounts = p->cloud_accounts.get();
+    }
+    p->clouds = std::make_unique<CloudService>(*accounts, *p->services->secrets, std::move(clients), unix_now);
+    // The demo's provider answers at once: the first fleet read already
+    // holds the cloud instances.
+    if (options.demo)
+        p->clouds->refresh();
+    p->services->power = p->power.get();
+    p->services->clouds = p->clouds.get();
+    p->services->share_requests = p->share_requests.get();
     register_all_routes(p->router, *p->services);
 
     std::vector<std::string> extra_hosts;
@@ -295,6 +353,8 @@ void App::run(bool handle_signals)
     Parts& p = *m_parts;
     p.server->start(*p.pipeline, *p.consoles);
     p.background = std::thread([&p] { p.run_background(); });
+    // Providers can be slow; their answers are cached for the fleet reads.
+    p.clouds->start_refreshing(std::chrono::seconds(60));
     // One write, so that the line arrives whole to whoever waits for it.
     std::string line = start_line() + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);

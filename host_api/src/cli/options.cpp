@@ -145,6 +145,16 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
             if (!n)
                 return std::unexpected(n.error());
             o.demo_extra_domains = *n;
+        } else if (flag == "--expected-plugged") {
+            auto v = value();
+            if (!v)
+                return std::unexpected(v.error());
+            if (*v == "yes")
+                o.power_expectation = PowerExpectation::StaysPlugged;
+            else if (*v == "no")
+                o.power_expectation = PowerExpectation::MayRunOnBattery;
+            else
+                return std::unexpected("--expected-plugged wants yes or no, not \"" + std::string(*v) + "\"");
         } else {
             return std::unexpected("unknown argument \"" + std::string(arg) + "\" (see --help)");
         }
@@ -179,6 +189,9 @@ Options:
                           $XDG_STATE_HOME/ambrel-onprem-host-api)
   --sample-interval SEC   seconds between metric samples (default 60)
   --demo-extra-domains N  add N generated domains to the demo fleet (load tests)
+  --expected-plugged yes|no
+                          whether the host should stay on mains power (default
+                          yes): with yes, running on battery is an alert
   --help                  show this text
   --version               show the version
 )";

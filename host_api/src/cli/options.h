@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/power_supply.h"
 #include "vellmoor/config/contract.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ struct Options {
     int sample_interval_s = 60;
     // Extra generated domains on top of the demo fleet, for load tests.
     int demo_extra_domains = 0;
+    // How the power health grades running on battery.
+    PowerExpectation power_expectation = PowerExpectation::StaysPlugged;
 };
 
 enum class CliAction {

@@ -27,6 +27,8 @@ struct Request {
     std::string if_none_match;
     std::string body;
     bool websocket_upgrade = false;
+    // The client's address, for limits per client; empty in handler tests.
+    std::string peer;
 
     std::string_view path() const;
     std::string_view query() const;

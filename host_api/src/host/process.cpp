@@ -42,6 +42,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::sec
         result.output = argv[0] + ": cannot run";
         return result;
     }
+    result.started = true;
 
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];

@@ -8,6 +8,7 @@ namespace vellmoor::host_api {
 
 struct ProcessResult {
     int exit_code = -1; // -1 when it could not run or was killed
+    bool started = false; // false when the program could not be run at all
     std::string output; // standard output and error, cut at 64 KiB
 };
 

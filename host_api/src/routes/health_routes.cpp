@@ -1,6 +1,7 @@
 #include "routes/routes.h"
 
 #include "sandbox/sandbox_store.h"
+#include "sandbox/sandbox_time.h"
 #include "vm/vm_service.h"
 
 namespace vellmoor::host_api {
@@ -39,34 +40,11 @@ void register_health_routes(Router& r, Services& s)
         r.add("GET", p.path, p.summary, [&s, key](const RouteContext&) { return sandbox_value(s.sandbox, key); });
     }
 
-    r.add("GET", "/api/clouds/health", "Public cloud accounts and their instances", [&s](const RouteContext&) {
-        nlohmann::json clouds = s.sandbox.get("clouds");
-        auto accounts = clouds.value("accounts", nlohmann::json::array());
-        auto unreachable = clouds.value("unreachable", nlohmann::json::array());
-        int instances = 0;
-        int running = 0;
-        if (auto inv = s.vms.inventory.current()) {
-            for (auto& x : (*inv)->extras) {
-                if (!x.contains("provider"))
-                    continue;
-                ++instances;
-                running += x.value("state", "") == "running" ? 1 : 0;
-            }
-        }
-        return json_response(200, {
-            { "available", !accounts.empty() },
-            { "status", accounts.empty() ? "none" : (unreachable.empty() ? "green" : "amber") },
-            { "accounts", accounts.size() },
-            { "instances", instances },
-            { "running", running },
-            { "unreachable", unreachable },
-        });
-    });
-
     r.add("GET", "/api/models/status", "The models appliance: its VM and its runtime", [&s](const RouteContext&) {
-        nlohmann::json status = s.sandbox.get("models");
+        nlohmann::json status = advanced(s.sandbox, "models", advance_models, s.now());
         if (!status.is_object())
             status = nlohmann::json::object();
+        status.erase("drift_at");
         std::string vm = status.value("vm_name", "VELLMOOR-MODELS-001");
         // The VM facts come from libvirt, not from the sandbox.
         auto record = s.vms.inventory.get(vm);

@@ -4,7 +4,7 @@
 #include "host/boot_on_host.h"
 #include "host/host_load_sampler.h"
 #include "host/memory_policy.h"
-#include "host/power_supply.h"
+#include "host/power_source.h"
 #include "host/proc_readers.h"
 #include "vm/vm_service.h"
 #include "vm/vm_state.h"
@@ -155,8 +155,10 @@ void register_host_routes(Router& r, Services& s)
         return json_response(200, boot_json(s.boot.state()));
     });
 
-    r.add("GET", "/api/power/health", "Mains and battery state from the kernel's power supplies", [&s](const RouteContext&) {
-        return json_response(200, read_power_health(s.system_root, s.hostname()));
+    r.add("GET", "/api/power/health", "Mains and battery state, tuned's profile and the power policy", [&s](const RouteContext&) {
+        if (!s.power)
+            return error_response(503, "no power source is configured");
+        return json_response(200, s.power->health());
     });
 }
 

@@ -11,6 +11,9 @@ void register_all_routes(Router& router, Services& services)
     register_health_routes(router, services);
     register_container_routes(router, services);
     register_custom_routes(router, services);
+    register_cloud_routes(router, services);
+    register_signals_routes(router, services);
+    register_mobile_routes(router, services);
     router.document("WS", "/api/vms/{name}/console",
         "Serial console of a running VM: text frames both ways, plus {\"type\":\"resize\",\"cols\":C,\"rows\":R}");
 }

@@ -20,6 +20,10 @@ class BootControl;
 class ProcReader;
 class HostLoadSampler;
 class ContainerSource;
+class PowerSource;
+class CloudService;
+class RateLimiter;
+class SecretStore;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -40,6 +44,12 @@ struct Services {
     // What the containers inside a VM are; none when no agent is plugged in.
     ContainerSource* containers = nullptr;
     ProbeLimits probe_limits {};
+    // The operations pages' sources; the App sets all of them.
+    PowerSource* power = nullptr;
+    CloudService* clouds = nullptr;
+    RateLimiter* share_requests = nullptr; // per client, for the Wi-Fi share requests
+    // The operator's secrets; see secrets/secret_store.h.
+    SecretStore* secrets = nullptr;
 };
 
 void register_vm_routes(Router&, Services&);
@@ -49,6 +59,9 @@ void register_host_routes(Router&, Services&);
 void register_health_routes(Router&, Services&);
 void register_container_routes(Router&, Services&);
 void register_custom_routes(Router&, Services&);
+void register_cloud_routes(Router&, Services&);
+void register_signals_routes(Router&, Services&);
+void register_mobile_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)

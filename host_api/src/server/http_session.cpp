@@ -111,6 +111,10 @@ net::awaitable<void> refuse_connection(net::ip::tcp::socket socket, Admission ad
 
 net::awaitable<void> run_http_session(net::ip::tcp::socket socket, ConnectionId id, Server::Shared* shared)
 {
+    // The client's address, for the limits some routes keep per client.
+    beast::error_code peer_error;
+    auto remote = socket.remote_endpoint(peer_error);
+    const std::string peer = peer_error ? std::string() : remote.address().to_string();
     auto state = std::make_shared<HttpSessionState>(std::move(socket));
     auto executor = state->stream.get_executor();
     std::weak_ptr<HttpSessionState> weak = state;
@@ -176,6 +180,7 @@ net::awaitable<void> run_http_session(net::ip::tcp::socket socket, ConnectionId 
 
         http::request<http::string_body> req = parser.release();
         Request core = to_core(req);
+        core.peer = peer;
 
         if (core.websocket_upgrade) {
             auto decision = shared->pipeline->accept_websocket(core);

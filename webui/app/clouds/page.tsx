@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { CloudsPage } from "@/components/clouds/clouds-page";
 
-export default function PublicCloudsPage() {
-  return <RoutePlaceholder title="Public Clouds" />;
+export default function CloudsRoutePage() {
+  return <CloudsPage />;
 }

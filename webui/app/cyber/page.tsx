@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { SignalsPage } from "@/components/signals/signals-page";
 
-export default function CyberPage() {
-  return <RoutePlaceholder title="Cyber" />;
+export default function SignalsRoutePage() {
+  return <SignalsPage />;
 }

@@ -1,5 +1,8 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { DoctrinePage } from "@/components/doctrine/doctrine-page";
 
-export default function DoctrinePage() {
-  return <RoutePlaceholder title="Doctrine" />;
+// Static: pre-rendered with the export, and never revalidated.
+export const dynamic = "force-static";
+
+export default function DoctrineRoutePage() {
+  return <DoctrinePage />;
 }

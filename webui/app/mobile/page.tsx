@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { MobilePage } from "@/components/mobile/mobile-page";
 
-export default function MobilePage() {
-  return <RoutePlaceholder title="Mobile" />;
+export default function MobileRoutePage() {
+  return <MobilePage />;
 }

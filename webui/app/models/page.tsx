@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { ModelsPage } from "@/components/models/models-page";
 
-export default function ModelsPage() {
-  return <RoutePlaceholder title="Models" />;
+export default function ModelsRoutePage() {
+  return <ModelsPage />;
 }

@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { PowerPage } from "@/components/power/power-page";
 
-export default function PowerPage() {
-  return <RoutePlaceholder title="Power" />;
+export default function PowerRoutePage() {
+  return <PowerPage />;
 }

@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { SignalsPage } from "@/components/signals/signals-page";
 
-export default function SignalsPage() {
-  return <RoutePlaceholder title="Signals" />;
+export default function SignalsRoutePage() {
+  return <SignalsPage />;
 }

@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { ReplayPage } from "@/components/replay/replay-page";
 
-export default function VellmoorReplayPage() {
-  return <RoutePlaceholder title="Vellmoor Replay" />;
+export default function ReplayRoutePage() {
+  return <ReplayPage />;
 }

@@ -38,7 +38,8 @@ enum class UnknownPath {
 // Answers a request path (the path component only, without the query) with
 // the embedded file it names, following the console's path rules: one
 // trailing "/" is dropped, the path is percent-decoded, and a missing key
-// falls back to "<p>.html", "<p>/index.html" and finally "/index.html".
+// falls back to "<p>.html", "<p>/index.html" and finally "/index.html"; a
+// path that ended in "/" names a folder, so it tries "<p>/index.html" first.
 // "/favicon.ico", which browsers ask for on their own, is the SVG icon when
 // the table has no such file. Each fallback is reported through `debug`.
 std::expected<ServedAsset, ServeError> serve_asset(const AssetTable&, std::string_view request_path, const DebugLog& debug = {});
