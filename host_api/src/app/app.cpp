@@ -204,7 +204,10 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         p->demo_persistence = std::make_unique<DemoPersistence>(*p->hv, p->demo_node->file);
     }
 
-    p->memory_policy = std::make_unique<MemoryPolicyStore>(p->state_dir / "prefs.json");
+    // A real host keeps the memory policy where the Settings page says it is;
+    // the demo keeps everything in its own state folder.
+    const auto config_dir = default_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    p->memory_policy = std::make_unique<MemoryPolicyStore>((options.demo ? p->state_dir : config_dir) / "prefs.json");
     auto metrics = MetricsStore::open(p->state_dir / "metrics.sqlite");
     if (!metrics)
         return std::unexpected(metrics.error());
