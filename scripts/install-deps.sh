@@ -9,6 +9,9 @@ PACKAGES=(
   libboost1.81-dev libvirt-dev libsqlite3-dev libxml2-dev
   libbrotli-dev libcurl4-openssl-dev libpng-dev libsodium-dev
   nlohmann-json3-dev
+  # The host API's credentials: the Secret Service client, and for its suite
+  # a keyring daemon on a private session bus (gdbus waits for it).
+  libsecret-1-dev gnome-keyring dbus-daemon dbus-bin libglib2.0-bin
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
   wrk curl

@@ -6,9 +6,12 @@
 #include "host/host_load_sampler.h"
 #include "host/memory_policy.h"
 #include "host/proc_readers.h"
+#include "mesh/demo_mesh.h"
 #include "metrics/metrics_store.h"
 #include "routes/routes.h"
 #include "sandbox/sandbox_store.h"
+#include "secrets/demo_secret_backend.h"
+#include "secrets/secret_store.h"
 #include "test_support.h"
 #include "vellmoor/assets/asset_table.h"
 #include "vm/demo_fleet.h"
@@ -63,6 +66,11 @@ public:
             [] { return std::string("testhost"); } });
         containers = std::make_unique<MetadataContainers>(vms->control);
         services->containers = containers.get();
+        mesh = make_demo_mesh(mesh_state, [this] { return now; });
+        services->mesh = mesh.get();
+        secrets = std::make_unique<SecretStore>(make_demo_secret_backend(secrets_state, "keyring", { true, true, {}, {} }),
+            make_demo_secret_backend(secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }));
+        services->secrets = secrets.get();
         register_all_routes(router, *services);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(8765), router, empty_assets());
     }
@@ -108,6 +116,10 @@ public:
     std::unique_ptr<DemoPersistence> persistence;
     std::unique_ptr<VmService> vms;
     std::unique_ptr<MetadataContainers> containers;
+    SandboxStore mesh_state { {}, mesh_seed() };
+    std::unique_ptr<MeshProvider> mesh;
+    SandboxStore secrets_state { {}, "{}" };
+    std::unique_ptr<SecretStore> secrets;
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/host_config.h"
 #include "app/state_dir.h"
 #include "console/demo_console.h"
 #include "containers/metadata_containers.h"
@@ -14,8 +15,14 @@
 #include "metrics/libvirt_usage.h"
 #include "metrics/metrics_store.h"
 #include "metrics/sampler.h"
+#include "mesh/control_server_mesh.h"
+#include "mesh/demo_mesh.h"
 #include "routes/routes.h"
 #include "sandbox/sandbox_store.h"
+#include "secrets/demo_secret_backend.h"
+#include "secrets/keyring_backend.h"
+#include "secrets/password_manager_backend.h"
+#include "secrets/secret_store.h"
 #include "server/server.h"
 #include "vm/demo_fleet.h"
 #include "vm/demo_persistence.h"
@@ -60,6 +67,11 @@ std::filesystem::path real_images_dir(const std::string& uri)
     return "/var/lib/libvirt/images";
 }
 
+// The demo's credentials: one already in both places, its value unknown
+// (values live in memory only, for one run).
+constexpr std::string_view kDemoSecretsSeed = R"({"keyring": {"credential": ["qemu-console-tollhaven"]},
+ "password_manager": {"credential": ["qemu-console-tollhaven"]}})";
+
 std::string url_host(const std::string& host)
 {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -86,6 +98,10 @@ struct App::Parts {
     std::unique_ptr<Sampler> sampler;
     std::unique_ptr<ConsoleBackend> consoles;
     std::unique_ptr<ContainerSource> containers; // none on a real host until an agent is plugged in
+    std::unique_ptr<SandboxStore> demo_mesh_state;
+    std::unique_ptr<SandboxStore> demo_secrets_state;
+    std::unique_ptr<MeshProvider> mesh;
+    std::unique_ptr<SecretStore> secrets;
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;
@@ -254,6 +270,20 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (options.demo)
         p->containers = std::make_unique<MetadataContainers>(p->vms->control);
     p->services->containers = p->containers.get();
+    if (options.demo) {
+        p->demo_mesh_state = std::make_unique<SandboxStore>(p->state_dir / "mesh.json", mesh_seed());
+        p->mesh = make_demo_mesh(*p->demo_mesh_state, unix_now);
+        p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", kDemoSecretsSeed);
+        p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }),
+            make_demo_secret_backend(*p->demo_secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }));
+    } else {
+        HostConfig host_config = read_host_config(config_dir / "host-api.json");
+        auto password_manager = std::make_shared<PasswordManagerCli>(host_config.password_manager);
+        p->mesh = make_control_server_mesh(host_config.mesh, password_manager);
+        p->secrets = std::make_unique<SecretStore>(make_keyring_backend(), make_password_manager_backend(password_manager));
+    }
+    p->services->mesh = p->mesh.get();
+    p->services->secrets = p->secrets.get();
     register_all_routes(p->router, *p->services);
 
     std::vector<std::string> extra_hosts;

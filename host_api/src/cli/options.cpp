@@ -179,6 +179,12 @@ Options:
 
 Settings of a real host live in $XDG_CONFIG_HOME/vellmoor (~/.config/vellmoor):
   prefs.json              the memory policy, written by the API
+  host-api.json           the mesh control server and 1Password, for example
+                          {"mesh": {"url": "https://mesh.example:8080",
+                                    "endpoint": "on-prem",
+                                    "admin_key_ref": "op://Infra/Mesh/credential",
+                                    "dns": {"base_domain": "ts.example"}},
+                           "onepassword": {"account": "my", "vault": "Vellmoor"}}
 )";
 }
 

@@ -11,6 +11,8 @@ void register_all_routes(Router& router, Services& services)
     register_health_routes(router, services);
     register_container_routes(router, services);
     register_custom_routes(router, services);
+    register_mesh_routes(router, services);
+    register_credential_routes(router, services);
     router.document("WS", "/api/vms/{name}/console",
         "Serial console of a running VM: text frames both ways, plus {\"type\":\"resize\",\"cols\":C,\"rows\":R}");
 }

@@ -20,6 +20,8 @@ class BootControl;
 class ProcReader;
 class HostLoadSampler;
 class ContainerSource;
+class MeshProvider;
+class SecretStore;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -40,6 +42,11 @@ struct Services {
     // What the containers inside a VM are; none when no agent is plugged in.
     ContainerSource* containers = nullptr;
     ProbeLimits probe_limits {};
+    // The mesh's control server or the demo's; its routes are left out
+    // without one.
+    MeshProvider* mesh = nullptr;
+    // The operator's secrets (keyring and 1Password); see secrets/secret_store.h.
+    SecretStore* secrets = nullptr;
 };
 
 void register_vm_routes(Router&, Services&);
@@ -49,6 +56,8 @@ void register_host_routes(Router&, Services&);
 void register_health_routes(Router&, Services&);
 void register_container_routes(Router&, Services&);
 void register_custom_routes(Router&, Services&);
+void register_mesh_routes(Router&, Services&);
+void register_credential_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)
