@@ -154,12 +154,21 @@ test.describe("the Networking page", () => {
     await page.keyboard.press("Enter");
     const dialog = page.getByRole("dialog", { name: "Add a device to the mesh" });
     await expect(dialog).toBeVisible();
-    await expect(dialog.getByRole("button", { name: "close" })).toBeFocused();
+    await expect(dialog.getByLabel("User")).toBeFocused();
     // Tab goes round inside the dialog.
     for (let i = 0; i < 8; i++) await page.keyboard.press("Tab");
     expect(await dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
     await page.keyboard.press("Escape");
     await expect(dialog).toHaveCount(0);
+    await expect(add).toBeFocused();
+
+    // Once the key is made, the result has the focus, so Escape still closes.
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Add a device to the mesh" }).getByRole("button", { name: "Generate key" }).press("Enter");
+    const result = page.getByRole("dialog", { name: "Device enrollment key" });
+    await expect(result.getByRole("button", { name: "Copy install command" })).toBeFocused();
+    await page.keyboard.press("Escape");
+    await expect(result).toHaveCount(0);
     await expect(add).toBeFocused();
 
     // A peer's actions menu opens and closes from the keyboard too.

@@ -13,7 +13,7 @@ export function EnrolmentDialog({ onClose }: { onClose: () => void }) {
   const [created, setCreated] = useState<CreatedKey | null>(null);
   const titleId = useId();
   return (
-    <Modal titleId={titleId} onClose={onClose}>
+    <Modal titleId={titleId} onClose={onClose} view={created ? "result" : "form"}>
       {created ? (
         <EnrolmentResult titleId={titleId} created={created} onDone={onClose} />
       ) : (
@@ -24,14 +24,21 @@ export function EnrolmentDialog({ onClose }: { onClose: () => void }) {
 }
 
 /** A centred panel over a dimmed page; the backdrop, the close button and Escape close it, and Tab stays inside. */
-function Modal({ titleId, onClose, children }: { titleId: string; onClose: () => void; children: ReactNode }) {
+function Modal({ titleId, onClose, view, children }: { titleId: string; onClose: () => void; view: string; children: ReactNode }) {
   const panel = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    panel.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
     return () => before?.focus();
   }, []);
+
+  // The first control of each view takes the focus: when the form gives way
+  // to the result, the button that was pressed is gone, and the focus would
+  // fall out of the dialog (where Escape and Tab no longer reach it).
+  useEffect(() => {
+    (body.current?.querySelector<HTMLElement>(FOCUSABLE) ?? panel.current?.querySelector<HTMLElement>(FOCUSABLE))?.focus();
+  }, [view]);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
@@ -71,7 +78,7 @@ function Modal({ titleId, onClose, children }: { titleId: string; onClose: () =>
         >
           <X className="h-4 w-4" aria-hidden="true" />
         </button>
-        {children}
+        <div ref={body}>{children}</div>
       </div>
     </div>
   );

@@ -76,8 +76,9 @@ export const PeerCard = memo(function PeerCard({ node, now }: { node: MeshNode; 
           <Icon className="h-4 w-4" aria-hidden="true" />
         </span>
         <div className="min-w-0 flex-1">
-          <div className="flex items-center gap-2">
-            <h3 className="min-w-0 truncate text-sm font-bold text-fg-strong" title={node.name}>
+          {/* In a narrow column the pill goes under the name rather than cut it short. */}
+          <div className="flex flex-wrap items-center gap-x-2 gap-y-0.5">
+            <h3 className="min-w-0 max-w-full truncate text-sm font-bold text-fg-strong" title={node.name}>
               {node.name}
             </h3>
             <span className="inline-flex shrink-0 items-center gap-1 rounded-full bg-surface-mute px-1.5 py-0.5 text-[10px] text-fg-muted">

@@ -119,7 +119,9 @@ export function CredentialsCard() {
               {list.map((c) => (
                 <li key={c.name} className="flex items-center gap-2 px-3 py-1.5">
                   <KeyRound className="h-4 w-4 shrink-0 text-fg-subtle" aria-hidden="true" />
-                  <span className="min-w-0 flex-1 select-text truncate font-mono text-sm text-fg-default">{c.name}</span>
+                  <span className="min-w-0 flex-1 select-text truncate font-mono text-sm text-fg-default" title={c.name}>
+                    {c.name}
+                  </span>
                   <Marker on={c.gnome}>gnome</Marker>
                   <Marker on={c.op}>1pw</Marker>
                   <button
@@ -172,8 +174,12 @@ export function CredentialsCard() {
           </div>
           <div className="flex flex-wrap items-center justify-between gap-2">
             <span className="text-xs text-fg-muted">Written to {credentialTargets(status)}.</span>
-            <Button type="submit" variant="primary" size="sm" icon={Plus} disabled={adding || !status}>
-              Add
+            {/* The word stays at every width: a lone plus in a form says too little. */}
+            <Button type="submit" variant="primary" size="sm" disabled={adding || !status}>
+              <span className="inline-flex items-center gap-1.5">
+                <Plus className="h-4 w-4 shrink-0" aria-hidden="true" />
+                Add
+              </span>
             </Button>
           </div>
         </form>
