@@ -27,3 +27,9 @@ host_api/bench/slow_clients.sh build/bin/ambrel-onprem-host-api build/host_api/s
 
 echo "== console: the fleet dashboard (first tiles, bytes of a cold load, re-render after a refresh)"
 (cd webui && node scripts/fleet-bench.mjs ../build/bin/ambrel-onprem-host-api)
+
+echo "== console: keystroke to echo through the console WebSocket (demo console, QEMU guest)"
+host_api/bench/console_echo.sh build
+
+echo "== detail page: navigation to the \"7d\" chart drawn"
+webui/scripts/chart-bench.sh build/bin/ambrel-onprem-host-api

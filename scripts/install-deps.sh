@@ -17,6 +17,8 @@ PACKAGES=(
   wrk curl
   # The real-hypervisor suite: libvirt with QEMU, and what its guest is built from.
   libvirt-daemon-system libvirt-clients qemu-system-x86 qemu-utils busybox-static cpio
+  # Clones' cloud-init seeds (the host API makes them with genisoimage).
+  genisoimage
   chromium
   fonts-dejavu-core
 )

@@ -1,6 +1,7 @@
 #include "vellmoor/config/app_config.h"
 
 #include "vellmoor/config/build_settings.h"
+#include "vellmoor/config/contract.h"
 
 namespace vellmoor::config {
 
@@ -17,14 +18,13 @@ const AppConfig& app_config()
     static const AppConfig config = [] {
         AppConfig c;
         c.product_name = "Vellmoor";
-        c.version = build::version;
+        c.version = build::kVersion;
         c.identifier = "group.fennaworks.ambrel-onprem-host";
         c.package_name = "vellmoor";
         c.package_description = "Native shell around the vellmoor webapp";
         c.dev_url = "http://localhost:3000/";
-        c.asset_scheme = "vellmoor";
-        c.asset_host = "localhost";
-        c.host_api_base = "http://127.0.0.1:8765";
+        c.asset_scheme = kAssetScheme;
+        c.asset_host = kAssetHost;
 
         WindowConfig main {};
         main.label = "main";
@@ -55,8 +55,8 @@ const AppConfig& app_config()
             .tooltip = "Vellmoor",
         };
 
-        c.updater.endpoints = { build::update_endpoint };
-        c.updater.pubkey = build::update_pubkey;
+        c.updater.endpoints = { build::kUpdateEndpoint };
+        c.updater.pubkey = build::kUpdatePubkey;
         c.bundle_icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png" };
         return c;
     }();

@@ -66,13 +66,13 @@ std::size_t utf8_sequence_length(std::string_view s)
 
 std::string replace_invalid_utf8(std::string_view bytes)
 {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
         std::size_t n = utf8_sequence_length(bytes);
         if (n == 0) {
-            out += replacement;
+            out += kReplacement;
             // Skip the lead byte and any continuation bytes of the broken
             // sequence, so that one defect yields one replacement.
             std::size_t skip = 1;

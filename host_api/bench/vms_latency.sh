@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Latency of GET /api/vms with the demo fleet plus 500 generated domains,
-# under load from a second process (wrk). Prints p50 and p99, the answer's
-# size and the API's resident memory afterwards.
+# Latency of GET /api/vms (or of another read, TARGET) with the demo fleet
+# plus 500 generated domains, under load from a second process (wrk). Prints
+# p50 and p99, the answer's size and the API's resident memory afterwards.
 #
 #   host_api/bench/vms_latency.sh [path/to/ambrel-onprem-host-api]
+#   TARGET=/api/vms/bench-0250 host_api/bench/vms_latency.sh   # one record
 #
-# Tunables: DOMAINS (500), CONNECTIONS (16), THREADS (2), DURATION (15s).
+# Tunables: DOMAINS (500), CONNECTIONS (16), THREADS (2), DURATION (15s),
+# TARGET (/api/vms).
 set -euo pipefail
 
 binary=${1:-build/bin/ambrel-onprem-host-api}
@@ -13,6 +15,7 @@ domains=${DOMAINS:-500}
 connections=${CONNECTIONS:-16}
 threads=${THREADS:-2}
 duration=${DURATION:-15s}
+target=${TARGET:-/api/vms}
 
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 [[ -x $binary ]] || { echo "no host API binary at $binary; build first" >&2; exit 1; }
@@ -36,11 +39,11 @@ for _ in $(seq 1 100); do
 done
 [[ -n $port ]] || { echo "the API did not start:" >&2; cat "$state/stderr" >&2; exit 1; }
 
-url="http://127.0.0.1:$port/api/vms"
+url="http://127.0.0.1:$port$target"
 records=$(curl -s -H "Host: 127.0.0.1:$port" "$url" | grep -o '"uuid"' | wc -l)
 bytes=$(curl -s -H "Host: 127.0.0.1:$port" "$url" | wc -c)
 
-echo "GET /api/vms: $records records, $bytes bytes per answer; wrk on the same $(nproc) cores"
+echo "GET $target: $records records, $bytes bytes per answer; wrk on the same $(nproc) cores"
 # One connection shows the latency of a lone request; the second run keeps
 # the API saturated, where latency is mostly waiting in line.
 for c in 1 "$connections"; do

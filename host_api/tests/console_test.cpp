@@ -38,12 +38,51 @@ TEST(DemoConsole, TakesABracketedPasteAsTyping)
     EXPECT_EQ(console.input("A"), "");
 }
 
-TEST(ConsoleFrames, TellsResizeMessagesFromTyping)
+TEST(DemoConsole, RunsTheAgentInstallerOnlyFromTheShell)
 {
-    EXPECT_EQ(parse_resize_message(R"({"type":"resize","cols":120,"rows":40})"), (std::pair<int, int> { 120, 40 }));
-    for (const char* typing : { "ls\r", "{", R"({"type":"resize","cols":0,"rows":40})", R"({"type":"resize","cols":"80","rows":24})",
-             R"({"type":"other","cols":80,"rows":24})", R"({"type":"resize"})" })
-        EXPECT_FALSE(parse_resize_message(typing).has_value()) << typing;
+    DemoConsole console("ci", "Ubuntu 24.04 LTS");
+    const std::string installer = "\x1b[200~f=$(mktemp) && curl -fsSL https://get.example/vellmoor-host/install.sh -o \"$f\"\x1b[201~\r";
+    // At the login prompt the line is a user name, as on a real console.
+    console.input(installer);
+    EXPECT_FALSE(console.take_agent_install());
+    console.input("\x03ops\rpw\r");
+    std::string out = console.input(installer);
+    EXPECT_NE(out.find("VellMoor Host 2.3.0 installed on ci."), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("ops@ci:~$ ")) << out;
+    EXPECT_TRUE(console.take_agent_install());
+    EXPECT_FALSE(console.take_agent_install()) << "reported once per run";
+    console.input("echo install\r");
+    EXPECT_FALSE(console.take_agent_install());
+}
+
+TEST(ConsoleFrames, TellsResizeMessagesFromTypingAndDropsBadOnes)
+{
+    using Kind = ConsoleFrame::Kind;
+    struct Case {
+        std::string frame;
+        Kind kind;
+    };
+    const Case cases[] = {
+        { R"({"type":"resize","cols":120,"rows":40})", Kind::Resize },
+        { R"({"type":"resize","cols":1000,"rows":1})", Kind::Resize },
+        { "ls\r", Kind::Input },
+        { "{", Kind::Input },
+        { R"({"type":"other","cols":80,"rows":24})", Kind::Input },
+        // A resize message the terminal should never send is dropped, not
+        // typed into the guest as text.
+        { R"({"type":"resize","cols":0,"rows":40})", Kind::Dropped },
+        { R"({"type":"resize","cols":1001,"rows":40})", Kind::Dropped },
+        { R"({"type":"resize","cols":80,"rows":-3})", Kind::Dropped },
+        { R"({"type":"resize","cols":4294967376,"rows":24})", Kind::Dropped },
+        { R"({"type":"resize","cols":"80","rows":24})", Kind::Dropped },
+        { R"({"type":"resize","cols":80.5,"rows":24})", Kind::Dropped },
+        { R"({"type":"resize"})", Kind::Dropped },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classify_console_frame(c.frame).kind, c.kind) << c.frame;
+    auto resize = classify_console_frame(R"({"type":"resize","cols":120,"rows":40})");
+    EXPECT_EQ(resize.cols, 120);
+    EXPECT_EQ(resize.rows, 40);
 }
 
 TEST(Utf8Assembler, HoldsSplitCharactersAndReplacesBrokenBytes)

@@ -21,6 +21,7 @@ TEST(DiskRemoval, RemovesOnlyUnsharedDisksInsideTheImagesDirectory)
         bool removed;
     };
     const std::string disk = "/var/lib/libvirt/images/web1.qcow2";
+    using enum DiskUse;
     const Case cases[] = {
         { "its own disk in the images directory", disk, disk, kImages, {}, true },
         { "a disk in a folder below it", kImages / "web1/root.qcow2", kImages / "web1/root.qcow2", kImages, {}, true },
@@ -30,12 +31,20 @@ TEST(DiskRemoval, RemovesOnlyUnsharedDisksInsideTheImagesDirectory)
         { "a link outside that points in", "/srv/web1.qcow2", disk, kImages, {}, true },
         { "a path that could not be resolved", disk, std::nullopt, kImages, {}, false },
         { "an images directory that could not be resolved", disk, disk, "", {}, false },
-        { "another domain's disk too", disk, disk, kImages, { { "web2", disk, DiskUse::Direct } }, false },
-        { "another domain's disk on another path", disk, disk, kImages, { { "web2", "/data/web2.qcow2", DiskUse::Direct } }, true },
-        // Paths are compared as the definitions write them.
-        { "another domain's disk spelled differently", disk, disk, kImages, { { "web2", "/var/lib/libvirt/images/./web1.qcow2", DiskUse::Direct } }, true },
-        // Backing chains are not followed yet.
-        { "another domain's backing file", disk, disk, kImages, { { "web2", disk, DiskUse::BackingFile } }, true },
+        { "another domain's disk too", disk, disk, kImages, { { "web2", disk, Direct, disk } }, false },
+        { "another domain's disk on another path", disk, disk, kImages, { { "web2", "/data/web2.qcow2", Direct, "/data/web2.qcow2" } }, true },
+        { "another domain's disk spelled differently", disk, disk, kImages, { { "web2", "/var/lib/libvirt/images/./web1.qcow2", Direct, disk } }, false },
+        { "spelled differently, and gone when it was resolved", disk, disk, kImages, { { "web2", "/var/lib/libvirt/images//web1.qcow2", Direct, std::nullopt } }, false },
+        { "another domain reaches it through a link", disk, disk, kImages, { { "web2", "/srv/shared.qcow2", Direct, disk } }, false },
+        // A template's disk under its clones' overlays.
+        { "a clone's backing file", disk, disk, kImages, { { "web1-clone", disk, BackingFile, disk } }, false },
+        { "further down a chain: a clone of a clone", disk, disk, kImages,
+            { { "web1-clone2", kImages / "web1-clone2-vda.qcow2", Direct, kImages / "web1-clone2-vda.qcow2" },
+                { "web1-clone2", kImages / "web1-clone-vda.qcow2", BackingFile, kImages / "web1-clone-vda.qcow2" },
+                { "web1-clone2", disk, BackingFile, disk } },
+            false },
+        { "another domain's chain that ends elsewhere", disk, disk, kImages,
+            { { "db1", kImages / "db1.qcow2", Direct, kImages / "db1.qcow2" }, { "db1", kImages / "base.qcow2", BackingFile, kImages / "base.qcow2" } }, true },
     };
     for (const Case& c : cases) {
         DiskRemovalFacts facts { { { c.path, c.resolved } }, c.images_dir, c.others };
@@ -59,7 +68,7 @@ TEST(DiskRemoval, KeepsTheDefinitionsOrderAcrossSeveralDisks)
             { "/var/lib/libvirt/images/db-root.qcow2", kImages / "db-root.qcow2" },
         },
         kImages,
-        { { "web1", "/var/lib/libvirt/images/base.qcow2", DiskUse::Direct } },
+        { { "web1", "/var/lib/libvirt/images/base.qcow2", DiskUse::Direct, kImages / "base.qcow2" } },
     };
     EXPECT_EQ(removable_disks(facts), (std::vector<std::filesystem::path> { kImages / "db-data.qcow2", kImages / "db-root.qcow2" }));
 }

@@ -372,13 +372,85 @@ TEST(Metrics, AnswersRangesAndFitFromTheStore)
     json week = host.get_json("/api/vms/web-frontend/metrics?range=7d");
     EXPECT_EQ(week["range"], "7d");
     EXPECT_GT(week["samples"].size(), 100u);
-    EXPECT_LE(week["samples"].size(), 500u);
     json fit = host.get_json("/api/vms/web-frontend/fit");
     EXPECT_TRUE(fit.contains("verdict"));
     EXPECT_EQ(host.get_json("/api/vms/ci-runner/fit")["verdict"], "learning"); // a young VM
     EXPECT_EQ(host.get_json("/api/vms/web-frontend/metrics")["range"], "7d");
     // Cloud instances have history too.
     EXPECT_FALSE(host.get_json("/api/vms/do-edge-ams3/metrics?range=24h")["samples"].empty());
+
+    EXPECT_EQ(host.call("GET", "/api/vms/web-frontend/metrics?range=2w").status, 400);
+    EXPECT_EQ(host.call("GET", "/api/vms/nope/metrics?range=7d").status, 404);
+}
+
+// What the history chart stands on: for every range at most 500 points in
+// time order, each with its state, and offline points without usage so
+// the lines break there. analytics-worker is shut off but ran four hours
+// every night; in its last day it ran ten minutes in every thirty. A bucket
+// with any offline sample is offline, so at 90 days (buckets of 4.3 h) no
+// night's run fills one.
+TEST(Metrics, EveryRangeHasAtMost500PointsWithTheirState)
+{
+    TestHost host;
+    auto inventory = host.vms->inventory.current();
+    ASSERT_TRUE(inventory);
+    DemoUsage::seed_history(*host.metrics, **inventory, host.now);
+    // A minute-by-minute day on top of the seeded 15-minute history, so the
+    // short ranges have points to average too.
+    std::vector<Sample> minutes;
+    for (long long t = host.now - 86400; t <= host.now; t += 60)
+        minutes.push_back({ "analytics-worker", t, 40, 50, 60, (t / 600) % 3 == 0 ? "running" : "shut-off", 60 });
+    ASSERT_TRUE(host.metrics->insert(minutes));
+
+    for (std::string range : { "1h", "6h", "24h", "7d", "30d", "90d" }) {
+        SCOPED_TRACE(range);
+        json samples = host.get_json("/api/vms/analytics-worker/metrics?range=" + range)["samples"];
+        ASSERT_TRUE(samples.is_array());
+        EXPECT_GE(samples.size(), 2u);
+        EXPECT_LE(samples.size(), 500u);
+        long long previous = 0;
+        std::size_t offline = 0;
+        std::size_t online = 0;
+        for (auto& s : samples) {
+            ASSERT_TRUE(s["t"].is_number_integer()) << s;
+            EXPECT_GT(s["t"].get<long long>(), previous) << "in time order";
+            previous = s["t"].get<long long>();
+            ASSERT_TRUE(s["state"].is_string()) << s;
+            if (s["state"] == "running") {
+                ++online;
+                EXPECT_TRUE(s["cpu"].is_number()) << s;
+            } else {
+                ++offline;
+                EXPECT_TRUE(s["cpu"].is_null() && s["mem"].is_null()) << "an offline point has no usage: " << s;
+            }
+        }
+        EXPECT_GT(offline, 0u);
+        if (range != "90d") {
+            EXPECT_GT(online, 0u);
+        }
+    }
+}
+
+TEST(AgentStatus, AnInstallerRunBringsTheAgentUpToDate)
+{
+    TestHost host;
+    struct Case {
+        const char* vm;
+        const char* before;
+    };
+    for (const Case c : { Case { "VELLMOOR-LOGS-001", "out_of_date" }, Case { "ci-runner", "not_installed" } }) {
+        SCOPED_TRACE(c.vm);
+        std::string path = std::string("/api/vms/") + c.vm + "/vellmoor";
+        json before = host.get_json(path);
+        EXPECT_EQ(before["status"], c.before);
+        EXPECT_EQ(before["current_version"], "2.3.0");
+        ASSERT_TRUE(host.vms->control.record_agent_install(c.vm));
+        json after = host.get_json(path);
+        EXPECT_EQ(after["status"], "current");
+        EXPECT_EQ(after["installed_version"], "2.3.0");
+    }
+    EXPECT_EQ(host.call("GET", "/api/vms/nope/vellmoor").status, 404);
+    EXPECT_FALSE(host.vms->control.record_agent_install("nope"));
 }
 
 TEST(HostReads, DescribeTheHostAndItsAllocations)

@@ -121,8 +121,8 @@ TEST(MemoryPolicy, KeepsValuesAcrossRestartsAndRefusesBadOnes)
     auto file = dir / "prefs.json";
     write(file, R"({"theme_of_something_else": 1})");
     {
-        MemoryPolicyStore store(file);
-        EXPECT_EQ(store.get().total_vm_cap_mb, 46080);
+        MemoryPolicyStore store(file, 65536);
+        EXPECT_EQ(store.get().total_vm_cap_mb, 65536 - 17408);
         auto updated = store.update({ { "total_vm_cap_mb", 51200 }, { "enforcement", "warn" } });
         ASSERT_TRUE(updated);
         EXPECT_EQ(updated->host_reserve_mb, 17408); // untouched
@@ -144,18 +144,40 @@ TEST(MemoryPolicy, KeepsValuesAcrossRestartsAndRefusesBadOnes)
         }
         EXPECT_EQ(store.get().total_vm_cap_mb, 51200); // nothing half-applied
     }
-    MemoryPolicyStore reopened(file);
+    MemoryPolicyStore reopened(file, 65536);
     EXPECT_EQ(reopened.get().total_vm_cap_mb, 51200);
     EXPECT_EQ(reopened.get().enforcement, "warn");
     auto saved = nlohmann::json::parse(*read_file(file));
     EXPECT_EQ(saved["theme_of_something_else"], 1);
 }
 
+TEST(MemoryPolicy, DefaultCapIsTheHostsMemoryLessTheReserve)
+{
+    struct Case {
+        long long host_mb;
+        long long cap_mb;
+    };
+    const Case cases[] = {
+        { 65536, 65536 - 17408 },
+        { 131072, 131072 - 17408 },
+        { 34816, 17408 }, // exactly half is left
+        // A reserve sized for a larger host would leave nothing to run.
+        { 23552, 11776 },
+        { 16384, 8192 },
+        { 0, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(default_vm_cap_mb(c.host_mb, kDefaultHostReserveMb), c.cap_mb) << c.host_mb;
+
+    TempDir dir;
+    EXPECT_EQ(MemoryPolicyStore(dir / "prefs.json", 23552).get().total_vm_cap_mb, 11776);
+}
+
 TEST(MemoryPolicy, FallsBackToDefaultsOnACorruptFile)
 {
     TempDir dir;
     write(dir / "prefs.json", "{ not json");
-    MemoryPolicyStore store(dir / "prefs.json");
+    MemoryPolicyStore store(dir / "prefs.json", 65536);
     EXPECT_EQ(store.get().enforcement, "block");
 }
 

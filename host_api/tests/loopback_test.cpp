@@ -165,6 +165,36 @@ TEST(Loopback, ConsoleSocketShowsBannerPromptAndEchoes)
     ASSERT_TRUE(console.read_until("echo hi\r\necho hi\r\nops@web-frontend:~$ ")) << console.seen();
 }
 
+TEST(Loopback, ConsoleClosesNormallyWhenItsGuestStops)
+{
+    LiveHost host;
+    const std::pair<std::string, std::string> cases[] = {
+        { "web-frontend", "destroy" },
+        { "api-gateway", "shutdown" },
+    };
+    for (auto& [vm, action] : cases) {
+        ConsoleClient console(host.port, "/api/vms/" + vm + "/console");
+        ASSERT_TRUE(console.read_until(vm + " login: ")) << console.seen();
+        ASSERT_EQ(post_json(host.port, "/api/vms/" + vm + "/" + action).status, 200);
+        auto reason = console.wait_closed();
+        EXPECT_EQ(reason.code, websocket::close_code::normal) << action << ": " << console.error().message();
+        EXPECT_EQ(std::string(reason.reason.begin(), reason.reason.end()), vm + " stopped");
+    }
+}
+
+TEST(Loopback, ConsoleDropsAResizeItCannotApply)
+{
+    LiveHost host;
+    ConsoleClient console(host.port, "/api/vms/db-primary/console");
+    ASSERT_TRUE(console.read_until("db-primary login: "));
+    console.forget();
+    for (const char* bad : { R"({"type":"resize","cols":0,"rows":40})", R"({"type":"resize","cols":99999,"rows":40})", R"({"type":"resize","cols":"80"})" })
+        console.send(bad);
+    console.send("ops");
+    ASSERT_TRUE(console.read_until("ops")) << console.seen();
+    EXPECT_EQ(console.seen(), "ops") << "a resize message was typed into the guest";
+}
+
 TEST(Loopback, ConsoleSocketClosesWithAReasonWhenItCannotAttach)
 {
     LiveHost host;

@@ -15,6 +15,9 @@ namespace {
 
 using testing::TempDir;
 
+// A 62 GiB host: its default cap is 46080 MiB (the host less the reserve).
+constexpr long long kHostMb = 63488;
+
 void put(const std::filesystem::path& p, const std::string& text)
 {
     ASSERT_TRUE(write_file_atomically(p, text));
@@ -26,7 +29,7 @@ TEST(MemoryPolicyFile, ADamagedFileReadsAsTheDefaultsAndIsKeptAside)
         TempDir dir;
         auto file = dir / "prefs.json";
         put(file, damaged);
-        MemoryPolicyStore store(file);
+        MemoryPolicyStore store(file, kHostMb);
         EXPECT_EQ(store.get().total_vm_cap_mb, 46080);
         EXPECT_EQ(store.get().enforcement, "block");
         EXPECT_FALSE(std::filesystem::exists(file));
@@ -44,7 +47,7 @@ TEST(MemoryPolicyFile, AFileDamagedWhileRunningIsNotWrittenOver)
     TempDir dir;
     auto file = dir / "prefs.json";
     put(file, R"({"memory_policy": {"total_vm_cap_mb": 51200}, "other": 1})");
-    MemoryPolicyStore store(file);
+    MemoryPolicyStore store(file, kHostMb);
     EXPECT_EQ(store.get().total_vm_cap_mb, 51200);
     put(file, "{\"other\": 1, trunc");
     ASSERT_TRUE(store.update({ { "host_reserve_mb", 8192 } }));
@@ -58,7 +61,7 @@ TEST(MemoryPolicyFile, AMissingFileOrFolderReadsAsTheDefaultsAndIsMadePrivate)
 {
     TempDir dir;
     auto file = dir / "config" / "vellmoor" / "prefs.json";
-    MemoryPolicyStore store(file);
+    MemoryPolicyStore store(file, kHostMb);
     EXPECT_EQ(store.get().host_reserve_mb, 17408);
     EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
     ASSERT_TRUE(store.update({ { "total_vm_cap_mb", 40960 } }));
@@ -67,7 +70,7 @@ TEST(MemoryPolicyFile, AMissingFileOrFolderReadsAsTheDefaultsAndIsMadePrivate)
     ASSERT_EQ(::stat(file.c_str(), &saved), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     EXPECT_EQ(saved.st_mode & 0777, 0600u);
-    EXPECT_EQ(MemoryPolicyStore(file).get().total_vm_cap_mb, 40960);
+    EXPECT_EQ(MemoryPolicyStore(file, kHostMb).get().total_vm_cap_mb, 40960);
 }
 
 TEST(MemoryPolicyFile, AValueOutOfRangeReadsAsItsDefault)
@@ -86,7 +89,7 @@ TEST(MemoryPolicyFile, AValueOutOfRangeReadsAsItsDefault)
     for (auto& c : cases) {
         TempDir dir;
         put(dir / "prefs.json", R"({"memory_policy": )" + c.policy + "}");
-        MemoryPolicy p = MemoryPolicyStore(dir / "prefs.json").get();
+        MemoryPolicy p = MemoryPolicyStore(dir / "prefs.json", kHostMb).get();
         EXPECT_EQ(p.total_vm_cap_mb, c.expected.total_vm_cap_mb) << c.policy;
         EXPECT_EQ(p.host_reserve_mb, c.expected.host_reserve_mb) << c.policy;
         EXPECT_EQ(p.enforcement, c.expected.enforcement) << c.policy;
@@ -100,7 +103,7 @@ TEST(MemoryPolicyFile, ReadsWhileItIsWrittenSeeWholePolicies)
 {
     TempDir dir;
     auto file = dir / "prefs.json";
-    MemoryPolicyStore store(file);
+    MemoryPolicyStore store(file, kHostMb);
     const nlohmann::json a { { "total_vm_cap_mb", 10240 }, { "host_reserve_mb", 1024 }, { "enforcement", "warn" } };
     const nlohmann::json b { { "total_vm_cap_mb", 20480 }, { "host_reserve_mb", 2048 }, { "enforcement", "off" } };
     ASSERT_TRUE(store.update(a));

@@ -2,7 +2,10 @@
 #include "metrics/metrics_store.h"
 #include "test_support.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace vellmoor::host_api;
 
@@ -74,8 +77,13 @@ TEST(MetricsStore, MarksBucketsWithAnOfflineSampleAndLeavesTheirUsageEmpty)
     ASSERT_TRUE(store->insert(series("db2", now, 2000, 60, [](int i) { return i == 1000 ? std::string("crashed") : std::string("running"); })));
     auto coarse = store->range("db2", now - 90 * 86400, now)["samples"];
     int offline = 0;
-    for (auto& s : coarse)
-        offline += s["state"] != "running";
+    for (auto& s : coarse) {
+        if (s["state"] == "running")
+            continue;
+        ++offline;
+        // Its running samples do not lend it usage: the chart breaks there.
+        EXPECT_TRUE(s["cpu"].is_null() && s["mem"].is_null() && s["disk"].is_null()) << s;
+    }
     EXPECT_EQ(offline, 1);
 }
 
@@ -155,10 +163,79 @@ TEST(LibvirtUsage, ComputesSharesFromTwoReadings)
     s.disk_allocation = 25;
     s.disk_capacity = 100;
     VmUsage first = usage_from_stats(s, std::nullopt, 1000);
-    EXPECT_EQ(first.cpu_pct, 0); // no earlier reading yet
+    EXPECT_FALSE(first.cpu_pct.has_value()) << "no earlier reading yet: unknown, not idle";
+    EXPECT_DOUBLE_EQ(first.mem_pct, 75.0);
     // 60 s of wall time on 2 vCPUs, 30 s of CPU time: a quarter busy.
     VmUsage u = usage_from_stats(s, std::pair<long long, unsigned long long>(940, 31'000'000'000ULL), 1000);
-    EXPECT_DOUBLE_EQ(u.cpu_pct, 25.0);
+    ASSERT_TRUE(u.cpu_pct.has_value());
+    EXPECT_DOUBLE_EQ(*u.cpu_pct, 25.0);
+    // A counter below the last reading: the guest started again between.
+    EXPECT_FALSE(usage_from_stats(s, std::pair<long long, unsigned long long>(940, 90'000'000'000ULL), 1000).cpu_pct.has_value());
     EXPECT_DOUBLE_EQ(u.mem_pct, 75.0);
     EXPECT_DOUBLE_EQ(u.disk_pct, 25.0);
+}
+
+TEST(CpuShare, IsUnknownUntilTwoReadingsOfARunningGuest)
+{
+    std::string error;
+    auto hv = Hypervisor::connect("test:///default", &error);
+    LibvirtUsage usage(*hv);
+    auto stats = [](VmState state, unsigned long long cpu_s) {
+        DomainStats s;
+        s.name = "web1";
+        s.state = state;
+        s.vcpus = 1;
+        s.cpu_time_ns = cpu_s * 1'000'000'000ULL;
+        return std::vector<DomainStats> { s };
+    };
+    struct Step {
+        long long t;
+        VmState state;
+        unsigned long long cpu_s;
+        std::optional<double> share;
+    };
+    const Step steps[] = {
+        { 0, VmState::Running, 100, std::nullopt }, // the first reading
+        { 60, VmState::Running, 130, 50.0 },
+        { 120, VmState::ShutOff, 0, std::nullopt },
+        { 180, VmState::Running, 6, std::nullopt }, // started again: the first reading again
+        { 240, VmState::Running, 36, 50.0 },
+        // Started again between two readings: the counter went back.
+        { 300, VmState::Running, 3, std::nullopt },
+    };
+    for (const Step& s : steps) {
+        auto readings = usage.readings(stats(s.state, s.cpu_s), s.t);
+        ASSERT_EQ(readings.size(), 1u);
+        EXPECT_EQ(readings[0].usage.cpu_pct, s.share) << "at " << s.t;
+    }
+}
+
+TEST(CpuShare, IsStoredAsUnknownAndLeftOutOfTheFit)
+{
+    vellmoor::host_api::testing::TempDir dir;
+    auto path = dir / "metrics.sqlite";
+    {
+        // A store from before unknown shares could be kept.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                      "CREATE TABLE samples (vm TEXT NOT NULL, t INTEGER NOT NULL, cpu REAL NOT NULL, mem REAL NOT NULL, disk REAL NOT NULL,"
+                      " state TEXT NOT NULL, dt INTEGER NOT NULL, PRIMARY KEY (vm, t)) WITHOUT ROWID;"
+                      "INSERT INTO samples VALUES ('web1', 1000, 40, 50, 10, 'running', 60);",
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = MetricsStore::open(path);
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE((*store)->insert({ { "web1", 1060, std::nullopt, 60, 10, "running", 60 } }));
+    EXPECT_EQ((*store)->count("web1"), 2);
+    nlohmann::json samples = (*store)->range("web1", 1000, 1060, 500)["samples"];
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0]["cpu"], 40.0);
+    EXPECT_TRUE(samples[1]["cpu"].is_null());
+    EXPECT_EQ(samples[1]["mem"], 60.0);
+    nlohmann::json fit = (*store)->fit("web1", 2000);
+    EXPECT_EQ(fit["cpu_p50"], 40.0) << "an unknown share is not an idle one";
+    EXPECT_EQ(fit["mem_p50"], 50.0);
 }

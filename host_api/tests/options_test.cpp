@@ -22,7 +22,7 @@ TEST(Options, DefaultsAreTheLoopbackServiceOnTheSystemHypervisor)
     EXPECT_EQ(cl->action, CliAction::Run);
     EXPECT_EQ(cl->options.listen_host, "127.0.0.1");
     EXPECT_EQ(cl->options.listen_port, 8765);
-    EXPECT_EQ(cl->options.libvirt_uri, "qemu:///system");
+    EXPECT_EQ(cl->options.libvirt_uris, (std::vector<std::string> { "qemu:///system", "qemu:///session" }));
     EXPECT_FALSE(cl->options.demo);
     EXPECT_TRUE(cl->options.state_dir.empty());
     EXPECT_EQ(cl->options.sample_interval_s, 60);
@@ -40,7 +40,12 @@ TEST(Options, ReadsTheBrowserTestsCommandLine)
     ASSERT_TRUE(inline_form) << inline_form.error();
     EXPECT_EQ(inline_form->options.listen_host, "127.0.0.1");
     EXPECT_EQ(inline_form->options.listen_port, 9000);
-    EXPECT_EQ(inline_form->options.libvirt_uri, "qemu:///session");
+    EXPECT_EQ(inline_form->options.libvirt_uris, std::vector<std::string> { "qemu:///session" });
+
+    // Repeated, in the order given: the first is the main connection.
+    auto both = parse({ "--libvirt-uri", "qemu:///session", "--libvirt-uri", "qemu:///system" });
+    ASSERT_TRUE(both) << both.error();
+    EXPECT_EQ(both->options.libvirt_uris, (std::vector<std::string> { "qemu:///session", "qemu:///system" }));
 }
 
 TEST(Options, RefusesBadArgumentsWithOneLine)

@@ -30,7 +30,7 @@ namespace vellmoor::host_api::testing {
 class TestHost {
 public:
     TestHost()
-        : policy(dir / "prefs.json")
+        : policy(dir / "prefs.json", kDemoHostMemoryMb)
         , sandbox({}, sandbox_seed())
         , load(proc)
     {
@@ -102,6 +102,8 @@ public:
         return kEmpty;
     }
 
+    // The demo node's own size (data/demo-node.xml).
+    static constexpr long long kDemoHostMemoryMb = 65536;
     long long now = 1'800'000'000;
     TempDir dir;
     DemoNode node;

@@ -200,7 +200,7 @@ TEST(VmRecord, NamesEveryLibvirtState)
         { VIR_DOMAIN_BLOCKED, VmState::Blocked, "blocked" }, { VIR_DOMAIN_CRASHED, VmState::Crashed, "crashed" },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(vm_state_from_libvirt(c.libvirt), c.state) << c.name;
+        EXPECT_EQ(vm_state_from_libvirt(c.libvirt, 0), c.state) << c.name;
         // The demo saves run states back as libvirt's numbers.
         EXPECT_EQ(libvirt_state_number(c.state), c.libvirt) << c.name;
         DomainFacts f;
@@ -208,7 +208,7 @@ TEST(VmRecord, NamesEveryLibvirtState)
         f.state = c.state;
         EXPECT_EQ(vm_record_json(f, {}, std::nullopt, "qemu:///system")["state"], c.name);
     }
-    EXPECT_EQ(vm_state_from_libvirt(99), VmState::NoState); // a state libvirt adds later
+    EXPECT_EQ(vm_state_from_libvirt(99, 0), VmState::NoState); // a state libvirt adds later
 }
 
 TEST(LibvirtState, TellsACrashFromTheStateOrTheShutOffReason)
@@ -217,18 +217,42 @@ TEST(LibvirtState, TellsACrashFromTheStateOrTheShutOffReason)
         int state;
         int reason;
         bool crashed;
+        VmState shown;
     };
     const Case cases[] = {
-        { VIR_DOMAIN_CRASHED, VIR_DOMAIN_CRASHED_PANICKED, true },
-        { VIR_DOMAIN_CRASHED, VIR_DOMAIN_CRASHED_UNKNOWN, true },
-        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_CRASHED, true },
-        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_SHUTDOWN, false },
-        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_DESTROYED, false },
+        { VIR_DOMAIN_CRASHED, VIR_DOMAIN_CRASHED_PANICKED, true, VmState::Crashed },
+        { VIR_DOMAIN_CRASHED, VIR_DOMAIN_CRASHED_UNKNOWN, true, VmState::Crashed },
+        // on_crash=destroy, the usual setting: off, and only the reason tells.
+        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_CRASHED, true, VmState::Crashed },
+        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_SHUTDOWN, false, VmState::ShutOff },
+        { VIR_DOMAIN_SHUTOFF, VIR_DOMAIN_SHUTOFF_DESTROYED, false, VmState::ShutOff },
         // The same number means another reason in another state.
-        { VIR_DOMAIN_RUNNING, VIR_DOMAIN_SHUTOFF_CRASHED, false },
+        { VIR_DOMAIN_RUNNING, VIR_DOMAIN_SHUTOFF_CRASHED, false, VmState::Running },
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(libvirt_reports_crash(c.state, c.reason), c.crashed) << c.state << '/' << c.reason;
+        EXPECT_EQ(vm_state_from_libvirt(c.state, c.reason), c.shown) << c.state << '/' << c.reason;
+    }
+}
+
+TEST(LibvirtState, ReadsTheStateASnapshotWasTakenIn)
+{
+    const std::pair<std::string, VmState> cases[] = {
+        { "running", VmState::Running },
+        { "paused", VmState::Paused },
+        { "shutoff", VmState::ShutOff },
+        { "pmsuspended", VmState::Suspended },
+        { "disk-snapshot", VmState::NoState },
+        { "", VmState::NoState },
+    };
+    for (auto& [word, state] : cases)
+        EXPECT_EQ(vm_state_from_snapshot_state(word), state) << word;
+    SnapshotFacts facts = parse_snapshot_xml(
+        "<domainsnapshot><name>s</name><state>running</state><creationTime>100</creationTime>"
+        "<domain type='kvm'><memory unit='KiB'>2097152</memory></domain></domainsnapshot>");
+    EXPECT_EQ(facts.state, VmState::Running);
+    EXPECT_EQ(facts.max_mem_mb, 2048);
+    EXPECT_EQ(facts.created, 100);
 }
 
 TEST(VmRecord, ShowsUsageOnlyForRunningVmsAndGradesDisks)
@@ -239,6 +263,11 @@ TEST(VmRecord, ShowsUsageOnlyForRunningVmsAndGradesDisks)
     VmUsage u { 12.34, 56.78, 97.0, DiskFree { 3.0, "/", 40 } };
     auto record = vm_record_json(f, {}, u, "qemu:///system");
     EXPECT_EQ(record["metrics"]["cpu_pct"], 12.3);
+    // The first reading after a start has no CPU share yet: no usage shown,
+    // rather than an idle guest.
+    VmUsage fresh = u;
+    fresh.cpu_pct.reset();
+    EXPECT_TRUE(vm_record_json(f, {}, fresh, "qemu:///system")["metrics"].is_null());
     EXPECT_EQ(record["disk_free"]["level"], "crit");
     EXPECT_EQ(record["ownership"]["prod_label"], "none"); // always present
     EXPECT_EQ(record["last_reboot_at"], nullptr);

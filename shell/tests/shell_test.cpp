@@ -1,10 +1,12 @@
 #include "vellmoor/desktop/shell.h"
 
 #include "ambrel_window_rail/initial_auto_snap.h"
+#include "vellmoor/desktop/splash_gate.h"
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_menu.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "webshell/sim/sim_app.h"
+#include "webshell/sim/sim_spawner.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,7 @@ protected:
 
     void TearDown() override
     {
-        m_loops.stop_all();
+        m_threads.stop_all();
         (void)ambrel_window_rail::take_pending_initial_snap();
         fs::remove_all(m_folder);
     }
@@ -42,7 +44,6 @@ protected:
         options.state_folder = m_folder;
         options.instance_folder = m_folder / "run";
         options.probe = [this] { return m_api_up.load(); };
-        options.start_loops = false;
         options.end_process = [this](int code) { m_ended_with = code; };
         return options;
     }
@@ -52,7 +53,7 @@ protected:
     std::shared_ptr<SimApp> start(const ShellOptions& options)
     {
         webshell::AppBuilder builder;
-        declare_application(builder, options, m_loops);
+        declare_application(builder, options, m_threads);
         auto app = SimApp::build(std::move(builder));
         app->set_monitors({ webshell::Monitor { {}, { 1920, 1080 }, { 0, 0 }, { { 0, 0 }, { 1920, 1080 } }, 1.0 } });
         ::testing::internal::CaptureStderr();
@@ -66,6 +67,8 @@ protected:
 
     static std::string assign(std::string_view path) { return "location.assign(\"http://127.0.0.1:8765" + std::string(path) + "\");"; }
 
+    // Only for the hand-over from a second start, which the running
+    // instance's listener takes on a thread of its own.
     static bool wait_until(const std::function<bool()>& condition)
     {
         for (int i = 0; i < 500; ++i) {
@@ -77,7 +80,9 @@ protected:
     }
 
     fs::path m_folder;
-    BackgroundLoops m_loops;
+    // The listener must be there for a second start to talk to; every
+    // other thread is held until a test runs it.
+    webshell::sim::SimSpawner m_threads { { "single-instance" } };
     std::string m_setup_log;
     std::atomic<bool> m_api_up { false };
     std::optional<int> m_ended_with;
@@ -96,10 +101,10 @@ TEST_F(ShellFixture, MainWindowOpensOnTheSplashAtTheRailWidthAndSnaps)
     EXPECT_FALSE(state.decorated);
     EXPECT_EQ(state.min_size, (webshell::LogicalSize { 360, 560 }));
     EXPECT_NE(m_setup_log.find("[vellmoor] window-calls extension state: "), std::string::npos);
-    EXPECT_TRUE(wait_until([&] {
-        auto now = window->snapshot();
-        return now.position == webshell::PhysicalPosition { 0, 36 } && now.size == webshell::PhysicalSize { 365, 980 } && now.always_on_top;
-    })) << "the initial auto-snap docks the window";
+    ASSERT_TRUE(m_threads.run("initial-auto-snap"));
+    auto now = window->snapshot();
+    bool docked = now.position == webshell::PhysicalPosition { 0, 36 } && now.size == webshell::PhysicalSize { 365, 980 } && now.always_on_top;
+    EXPECT_TRUE(docked) << "the initial auto-snap docks the window";
     EXPECT_EQ(app->tray_ids(), (std::vector<std::string> { "ambrel-tray", "vellmoor-main" }));
 }
 
@@ -112,7 +117,8 @@ TEST_F(ShellFixture, HiddenStartHidesAndDefersTheSnapToTheFirstSurfacing)
     EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const std::string& op) { return op.starts_with("main.set_position"); }), 0);
     surface_main(app);
     EXPECT_TRUE(window->snapshot().visible);
-    EXPECT_TRUE(wait_until([&] { return window->snapshot().size.width == 365 && window->snapshot().position.y == 36; }));
+    ASSERT_TRUE(m_threads.run("initial-auto-snap"));
+    EXPECT_TRUE(window->snapshot().size.width == 365 && window->snapshot().position.y == 36);
     EXPECT_FALSE(ambrel_window_rail::take_pending_initial_snap());
 }
 
@@ -120,14 +126,16 @@ TEST_F(ShellFixture, ClosingHidesTheWindowAndSavesItsSize)
 {
     auto app = start({ "vellmoor" });
     auto window = app->sim_window("main");
-    ASSERT_TRUE(wait_until([&] { return window->snapshot().always_on_top; }));
+    ASSERT_TRUE(m_threads.run("initial-auto-snap"));
+    ASSERT_TRUE(window->snapshot().always_on_top);
     ASSERT_TRUE(window->set_size({ 700, 640 }));
     webshell::WindowEvent close { webshell::WindowEventKind::CloseRequested, {}, {} };
     app->fire_window_event("main", close);
     EXPECT_TRUE(close.close_prevented);
     EXPECT_FALSE(window->snapshot().visible);
     WindowStateStore store(m_folder);
-    ASSERT_TRUE(wait_until([&] { return store.load().contains("main"); }));
+    ASSERT_TRUE(m_threads.run("close-and-save"));
+    ASSERT_TRUE(store.load().contains("main"));
     EXPECT_EQ(store.load().at("main"), (webshell::LogicalSize { 700, 640 }));
 }
 
@@ -205,11 +213,20 @@ TEST_F(ShellFixture, TheRefreshLoopStartedBySetupInstallsTheFirstMenu)
 {
     const std::string body = R"([{"name":"alpha","state":"running","is_template":false},{"name":"base","state":"shutoff","is_template":true}])";
     auto shell = options({ "vellmoor", "--hidden" });
-    shell.start_loops = true;
-    shell.fetch_vm_list = [body](std::stop_token) { return HostApiResponse { HostApiResponse::Outcome::Body, body }; };
+    // The first read installs the menu. A click is pending, so the loop
+    // reads again at once instead of in 30 s, and that read ends the run.
+    std::stop_source stop;
+    int reads = 0;
+    shell.fetch_vm_list = [&](std::stop_token) {
+        if (++reads == 2)
+            stop.request_stop();
+        return HostApiResponse { HostApiResponse::Outcome::Body, body };
+    };
     auto app = start(shell);
     auto tray = app->sim_tray("vellmoor-main");
-    ASSERT_TRUE(wait_until([&] { return tray->snapshot().menu.has_value(); }));
+    REFRESH_TRIGGER.notify();
+    ASSERT_TRUE(m_threads.run("tray-refresh", stop.get_token()));
+    ASSERT_TRUE(tray->snapshot().menu.has_value());
     EXPECT_EQ(*tray->snapshot().menu, build_menu(*decode_vm_list(body)));
     EXPECT_EQ(tray->snapshot().tooltip, "Vellmoor");
 }
@@ -336,7 +353,7 @@ TEST_F(ShellFixture, AStartWithAPageOpensItOnceTheSplashHadAMoment)
     auto app = start({ "vellmoor", "--hidden", "--page", "/networking/" });
     EXPECT_NE(m_setup_log.find("[vellmoor] cold-start --page /networking/ — will navigate after splash settle\n"), std::string::npos) << m_setup_log;
     EXPECT_TRUE(scripts(app).empty()) << "not before the splash page settled";
-    EXPECT_TRUE(wait_until([&] { return !scripts(app).empty(); }));
+    ASSERT_TRUE(m_threads.run("cold-start"));
     EXPECT_EQ(scripts(app), (std::vector<std::string> { assign("/networking/") }));
     EXPECT_TRUE(app->sim_window("main")->snapshot().visible) << "the navigation surfaces the hidden window";
 

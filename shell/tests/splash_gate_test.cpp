@@ -1,26 +1,25 @@
 #include "vellmoor/desktop/splash_gate.h"
 
 #include "ambrel_window_rail/initial_auto_snap.h"
+#include "vellmoor/config/contract.h"
 #include "webshell/sim/sim_app.h"
+#include "webshell/sim/sim_spawner.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vellmoor::desktop;
 using webshell::sim::SimApp;
 
 namespace {
 
-std::shared_ptr<SimApp> make_app(const std::string& url = std::string(kSplashUrl))
+std::shared_ptr<SimApp> make_app(const std::string& url = std::string(vellmoor::config::kSplashUrl), webshell::Spawner* threads = nullptr)
 {
     webshell::AppBuilder builder;
     builder.info({ "Vellmoor", "4.4.0", "id", "vellmoor", "localhost" })
         .window({ .label = "main", .url = url, .size = { 365, 900 } })
         .manage(ambrel_window_rail::RailConfig {});
+    if (threads)
+        builder.spawner(*threads);
     auto app = SimApp::build(std::move(builder));
     app->set_monitors({ webshell::Monitor { {}, { 1920, 1080 }, { 0, 0 }, { { 0, 0 }, { 1920, 1080 } }, 1.0 } });
     EXPECT_TRUE(app->run());
@@ -28,26 +27,6 @@ std::shared_ptr<SimApp> make_app(const std::string& url = std::string(kSplashUrl
     return app;
 }
 
-}
-
-TEST(JsStringLiteral, HostileTextCannotLeaveTheLiteral)
-{
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        { "http://127.0.0.1:8765/vm/?name=alpha", R"("http://127.0.0.1:8765/vm/?name=alpha")" },
-        { R"(x");alert(1);(")", R"("x\");alert(1);(\"")" },
-        { R"(back\slash\")", R"("back\\slash\\\"")" },
-        { "new\nline\rret\ttab", R"("new\nline\rret\ttab")" },
-        { std::string("nul\0bell\x07" "del\x7f", 13), R"("nul\u0000bell\u0007del\u007f")" },
-        { "ls\xE2\x80\xA8ps\xE2\x80\xA9", R"("ls\u2028ps\u2029")" },
-        { "caf\xC3\xA9", "\"caf\xC3\xA9\"" },
-        { "</script>", "\"</script>\"" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(js_string_literal(c.in), c.out);
 }
 
 TEST(SameOriginPath, OnlyPathsOfTheHostApiPass)
@@ -119,18 +98,15 @@ TEST(Surface, UnminimisesReshowsAndFocusesInOrder)
 
 TEST(Surface, AHiddenStartSnapsOnTheFirstSurfacingOnly)
 {
-    auto app = make_app();
+    webshell::sim::SimSpawner threads;
+    auto app = make_app(std::string(vellmoor::config::kSplashUrl), &threads);
     ambrel_window_rail::arm_deferred_initial_snap();
     surface_main(app);
     EXPECT_FALSE(ambrel_window_rail::take_pending_initial_snap()) << "the first surfacing takes the owed snap";
     // The run snaps the window onto the rail on its own thread.
-    auto snapped = [&] {
-        auto ops = app->operations();
-        return std::find(ops.begin(), ops.end(), "main.set_size(365,980)") != ops.end();
-    };
-    for (int i = 0; i < 300 && !snapped(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(snapped());
+    ASSERT_TRUE(threads.run("initial-auto-snap"));
+    auto ops = app->operations();
+    EXPECT_TRUE(std::find(ops.begin(), ops.end(), "main.set_size(365,980)") != ops.end());
 }
 
 TEST(Navigate, OpensTheConsolePathWhenTheApiAnswers)
@@ -152,7 +128,7 @@ TEST(Navigate, ShowsTheSplashWhenTheApiIsDown)
     navigate(app, "/new/", [] { return false; });
     auto state = app->sim_window("main")->snapshot();
     EXPECT_TRUE(state.scripts.empty());
-    EXPECT_EQ(state.url, kSplashUrl);
+    EXPECT_EQ(state.url, vellmoor::config::kSplashUrl);
 
     app->clear_operations();
     navigate(app, "/new/", [] { return false; });
@@ -183,24 +159,4 @@ TEST(Navigate, WithoutAMainWindowDoesNothing)
     bool probed = false;
     navigate(app, "/", [&] { return probed = true; });
     EXPECT_FALSE(probed);
-}
-
-TEST(ApiAlive, ReachableOnlyWhileSomethingListens)
-{
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::uint16_t port = ntohs(address.sin_port);
-    EXPECT_TRUE(tcp_reachable("127.0.0.1", port, std::chrono::seconds(1)));
-    ::close(listener);
-    EXPECT_FALSE(tcp_reachable("127.0.0.1", port, std::chrono::seconds(1)));
-
-    // A port nobody listens on refuses at once.
-    EXPECT_FALSE(tcp_reachable("127.0.0.1", 1, std::chrono::milliseconds(200)));
-    EXPECT_FALSE(tcp_reachable("not an address", 8765, std::chrono::milliseconds(200)));
 }

@@ -137,3 +137,46 @@ TEST(VmPagePath, EncodesEverythingButUnreservedCharacters)
     for (const auto& c : cases)
         EXPECT_EQ(vm_page_path(c.name), c.path) << c.name;
 }
+
+TEST(ParseMenuId, EveryIdTheMenuWritesMeansWhatItsEntrySays)
+{
+    using Choice = TrayMenuChoice;
+    struct Case {
+        std::string_view id;
+        std::optional<Choice> choice;
+    };
+    const Case cases[] = {
+        { "show", Choice { TrayCommand::Show, "" } },
+        { "quit", Choice { TrayCommand::Quit, "" } },
+        { "page:vms", Choice { TrayCommand::OpenPage, "/" } },
+        { "page:networking", Choice { TrayCommand::OpenPage, "/networking/" } },
+        { "page:templates", Choice { TrayCommand::OpenPage, "/templates/" } },
+        { "page:new", Choice { TrayCommand::OpenPage, "/new/" } },
+        { "none", Choice { TrayCommand::OpenPage, "/new/" } },
+        { "vm:a&b", Choice { TrayCommand::OpenPage, "/vm/?name=a%26b" } },
+        { "vm:", Choice { TrayCommand::OpenPage, "/vm/?name=" } },
+        { "vm", std::nullopt },
+        { "page:unknown", std::nullopt },
+        { "Show", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_menu_id(c.id), c.choice) << c.id;
+
+    // Whatever the menu holds, each item's id reads back as something.
+    auto menu = build_menu({ vm("alpha", "running"), vm("base", "shutoff", true) });
+    auto empty = build_menu({});
+    std::vector<std::string> ids;
+    for (const auto* each : { &menu, &empty }) {
+        for (const auto& entry : each->items) {
+            if (const auto* item = std::get_if<MenuItem>(&entry))
+                ids.push_back(item->id);
+            if (const auto* submenu = std::get_if<Submenu>(&entry))
+                for (const auto& inner : submenu->items)
+                    ids.push_back(std::get<MenuItem>(inner).id);
+        }
+    }
+    EXPECT_EQ(ids.size(), 16u);
+    for (const auto& id : ids)
+        EXPECT_TRUE(parse_menu_id(id)) << id;
+}

@@ -64,11 +64,14 @@ TEST(TrayRefreshMachine, HealthLightAndMenuFollowTheResponses)
         { "a state change with a flag change rebuilds", Wake::TimedOut, body(kBetaTemplate), menu_of(kBetaTemplate), std::nullopt, 0 },
     };
     TrayRefreshMachine machine;
+    EXPECT_EQ(machine.first_wait(), std::chrono::milliseconds(0)) << "the first request goes out at once";
     EXPECT_TRUE(machine.force_rebuild());
     EXPECT_FALSE(machine.current_image());
     for (const auto& step : steps) {
         machine.on_wake(step.woke_by);
-        auto actions = machine.on_response(step.response);
+        auto decision = machine.step(step.response);
+        EXPECT_EQ(decision.next_wait, TrayRefreshMachine::kPeriod) << step.what;
+        const auto& actions = decision.actions;
         EXPECT_EQ(actions.install_menu, step.menu) << step.what;
         EXPECT_EQ(actions.show_image, step.image) << step.what;
         EXPECT_EQ(machine.misses(), step.misses) << step.what;
@@ -78,10 +81,10 @@ TEST(TrayRefreshMachine, HealthLightAndMenuFollowTheResponses)
 TEST(TrayRefreshMachine, AFlagChangeAloneShowsAtTheNextClick)
 {
     TrayRefreshMachine machine;
-    (void)machine.on_response(body(kFleet));
-    EXPECT_FALSE(machine.on_response(body(kBetaTemplate)).install_menu);
+    (void)machine.step(body(kFleet));
+    EXPECT_FALSE(machine.step(body(kBetaTemplate)).actions.install_menu);
     machine.on_wake(Wake::Notified);
-    EXPECT_EQ(machine.on_response(body(kBetaTemplate)).install_menu, menu_of(kBetaTemplate));
+    EXPECT_EQ(machine.step(body(kBetaTemplate)).actions.install_menu, menu_of(kBetaTemplate));
     EXPECT_FALSE(machine.force_rebuild());
 }
 

@@ -1,5 +1,6 @@
 #include "vellmoor/desktop/watchdog.h"
 
+#include "vellmoor/config/contract.h"
 #include "webshell/sim/sim_app.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,9 @@ TEST(WatchdogMachine, ProbeOutcomesToDecisions)
     EXPECT_EQ(machine.first_wait(), 3000ms);
     int index = 0;
     for (const auto& step : steps) {
-        auto decision = machine.on_probe(step.reachable);
-        EXPECT_EQ(decision.wait, step.wait) << "step " << index;
-        EXPECT_EQ(decision.return_to_splash, step.to_splash) << "step " << index;
+        auto decision = machine.step(step.reachable);
+        EXPECT_EQ(decision.next_wait, step.wait) << "step " << index;
+        EXPECT_EQ(decision.actions.return_to_splash, step.to_splash) << "step " << index;
         EXPECT_EQ(machine.misses(), step.misses) << "step " << index;
         ++index;
     }
@@ -44,24 +45,24 @@ TEST(WatchdogMachine, AConfirmingProbeThatAnswersStartsAgain)
 {
     WatchdogMachine machine;
     for (int i = 0; i < 4; ++i)
-        (void)machine.on_probe(false);
-    auto decision = machine.on_probe(true);
-    EXPECT_FALSE(decision.return_to_splash);
+        (void)machine.step(false);
+    auto decision = machine.step(true);
+    EXPECT_FALSE(decision.actions.return_to_splash);
     EXPECT_EQ(machine.misses(), 0u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(machine.on_probe(false).return_to_splash);
+        EXPECT_FALSE(machine.step(false).actions.return_to_splash);
 }
 
 TEST(WatchdogMachine, TheWindowReturnsAboutFourteenSecondsAfterTheApiStops)
 {
     // The API stops just after a good probe; probes themselves take no time.
     WatchdogMachine machine;
-    auto elapsed = machine.on_probe(true).wait;
+    auto elapsed = *machine.step(true).next_wait;
     for (;;) {
-        auto decision = machine.on_probe(false);
-        if (decision.return_to_splash)
+        auto decision = machine.step(false);
+        if (decision.actions.return_to_splash)
             break;
-        elapsed += decision.wait;
+        elapsed += *decision.next_wait;
     }
     EXPECT_EQ(elapsed, 14000ms);
 }
@@ -82,7 +83,7 @@ TEST(ReturnToSplash, LoadsTheSplashOnlyWhenAwayFromIt)
         auto app = webshell::sim::SimApp::build(std::move(builder));
         ASSERT_TRUE(app->run());
         return_to_splash(*app);
-        EXPECT_EQ(app->sim_window("main")->snapshot().url, c.loads ? std::string(kSplashUrl) : c.url);
+        EXPECT_EQ(app->sim_window("main")->snapshot().url, c.loads ? std::string(vellmoor::config::kSplashUrl) : c.url);
         auto ops = app->operations();
         for (const auto& op : ops)
             EXPECT_TRUE(op.starts_with("main.url") || op.starts_with("main.load_url")) << "the watchdog never surfaces, hides or focuses: " << op;

@@ -1,6 +1,7 @@
 #include "webshell/panic.h"
 
-#include <cstdio>
+#include "webshell/log_sink.h"
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -38,9 +39,7 @@ PanicHook set_panic_hook(PanicHook hook)
 
 void default_panic_report(const PanicInfo& info)
 {
-    std::string text = describe_panic(info) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    log_to_stderr(describe_panic(info));
 }
 
 void report_panic(const PanicInfo& info) noexcept

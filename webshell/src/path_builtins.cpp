@@ -36,48 +36,76 @@ std::string normalized(const fs::path& path)
     return text.empty() ? "." : text;
 }
 
+CommandResult joined_paths(const Json& args, fs::path start)
+{
+    auto paths = paths_arg(args);
+    if (!paths)
+        return std::unexpected(paths.error());
+    for (const auto& each : *paths)
+        start /= each;
+    return Json(normalized(start));
 }
 
-CommandResult run_path_builtin(std::string_view name, const Json& args)
-{
-    if (name == "join" || name == "resolve") {
-        auto paths = paths_arg(args);
-        if (!paths)
-            return std::unexpected(paths.error());
-        fs::path joined = name == "resolve" ? fs::current_path() : fs::path();
-        for (const auto& each : *paths)
-            joined /= each;
-        return Json(normalized(joined));
-    }
+}
 
+CommandResult path_join(const Json& args)
+{
+    return joined_paths(args, fs::path());
+}
+
+CommandResult path_resolve(const Json& args)
+{
+    return joined_paths(args, fs::current_path());
+}
+
+CommandResult path_normalize(const Json& args)
+{
     auto path = string_arg(args, "path");
     if (!path)
         return std::unexpected(path.error());
-    fs::path p(*path);
-    if (name == "normalize")
-        return Json(normalized(p));
-    if (name == "is_absolute")
-        return Json(p.is_absolute());
-    if (name == "dirname") {
-        std::string parent = fs::path(normalized(p)).parent_path().generic_string();
-        return Json(parent.empty() ? "." : parent);
+    return Json(normalized(*path));
+}
+
+CommandResult path_is_absolute(const Json& args)
+{
+    auto path = string_arg(args, "path");
+    if (!path)
+        return std::unexpected(path.error());
+    return Json(fs::path(*path).is_absolute());
+}
+
+CommandResult path_dirname(const Json& args)
+{
+    auto path = string_arg(args, "path");
+    if (!path)
+        return std::unexpected(path.error());
+    std::string parent = fs::path(normalized(*path)).parent_path().generic_string();
+    return Json(parent.empty() ? "." : parent);
+}
+
+CommandResult path_extname(const Json& args)
+{
+    auto path = string_arg(args, "path");
+    if (!path)
+        return std::unexpected(path.error());
+    std::string ext = fs::path(normalized(*path)).extension().string();
+    if (ext.empty())
+        return fail("path has no extension");
+    return Json(ext.substr(1));
+}
+
+CommandResult path_basename(const Json& args)
+{
+    auto path = string_arg(args, "path");
+    if (!path)
+        return std::unexpected(path.error());
+    std::string base = fs::path(normalized(*path)).filename().string();
+    if (args.contains("ext") && args["ext"].is_string()) {
+        std::string ext = args["ext"].get<std::string>();
+        if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext))
+            base.resize(base.size() - ext.size());
     }
-    if (name == "extname") {
-        std::string ext = fs::path(normalized(p)).extension().string();
-        if (ext.empty())
-            return fail("path has no extension");
-        return Json(ext.substr(1));
-    }
-    if (name == "basename") {
-        std::string base = fs::path(normalized(p)).filename().string();
-        if (args.contains("ext") && args["ext"].is_string()) {
-            std::string ext = args["ext"].get<std::string>();
-            if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext))
-                base.resize(base.size() - ext.size());
-        }
-        return Json(base);
-    }
-    return fail("plugin:path|" + std::string(name) + " is not available in this shell");
+    return Json(base);
 }
 
 }

@@ -10,6 +10,13 @@ namespace {
 constexpr const char* kSplash = "vellmoor://localhost/splash.html";
 constexpr const char* kConsole = "http://127.0.0.1:8765/";
 
+// Where the async command answers from; joined when the tests end.
+webshell::BackgroundLoops& threads()
+{
+    static webshell::BackgroundLoops loops;
+    return loops;
+}
+
 // A shell with one window, one application command, an async command and a
 // permission table that grants two built-ins to local pages of "main".
 std::shared_ptr<SimApp> make_shell()
@@ -22,9 +29,10 @@ std::shared_ptr<SimApp> make_shell()
                 return std::unexpected(status.error());
             return Json(nullptr);
         })
-        .async_command("slow_answer", [](App&, Invocation, Reply reply) {
-            std::thread([reply = std::move(reply)] { reply(Json("done")); }).detach();
+        .async_command("slow_answer", [](App& app, Invocation, Reply reply) {
+            app.spawner().spawn("slow-answer", [reply = std::move(reply)](std::stop_token) { reply(Json("done")); });
         })
+        .spawner(threads())
         .permissions([](std::string_view command, PageOrigin origin, std::string_view label, std::string_view) {
             return origin == PageOrigin::Local && label == "main"
                 && (command == "plugin:window|is_maximized" || command == "plugin:event|listen" || command == "plugin:window|set_max_size");
@@ -144,23 +152,34 @@ TEST(Events, RemotePagesCannotListen)
     EXPECT_EQ(result.error().text, "Command plugin:event|listen not allowed by ACL");
 }
 
-TEST(ScriptJson, HostileTextStaysInsideTheLiteral)
+// One table of hostile inputs for both ways text enters a page's script:
+// the JSON of an event payload, and the string literal of a navigation.
+TEST(ScriptLiterals, HostileTextStaysInsideTheLiteral)
 {
     struct Case {
         std::string in;
-        std::string out;
+        std::string json;    // script_json
+        std::string literal; // js_string_literal
     };
     const Case cases[] = {
-        { "plain", R"("plain")" },
-        { "quote\" and \\ backslash", R"("quote\" and \\ backslash")" },
-        { "</script><script>alert(1)</script>", R"("<\/script><script>alert(1)<\/script>")" },
-        { "line\nbreak\rand\ttab", R"("line\nbreak\rand\ttab")" },
-        { "sep\xE2\x80\xA8para\xE2\x80\xA9", R"("sep\u2028para\u2029")" },
-        { std::string("nul\0x", 5), R"("nul\u0000x")" },
-        { "bad\xFFutf8", R"("bad\ufffdutf8")" },
+        { "plain", R"("plain")", R"("plain")" },
+        { "http://127.0.0.1:8765/vm/?name=alpha", R"("http://127.0.0.1:8765/vm/?name=alpha")", R"("http://127.0.0.1:8765/vm/?name=alpha")" },
+        { "quote\" and \\ backslash", R"("quote\" and \\ backslash")", R"("quote\" and \\ backslash")" },
+        { R"(x");alert(1);(")", R"("x\");alert(1);(\"")", R"("x\");alert(1);(\"")" },
+        { R"(back\slash\")", R"("back\\slash\\\"")", R"("back\\slash\\\"")" },
+        // Only the JSON may end up in an inline <script> element.
+        { "</script><script>alert(1)</script>", R"("<\/script><script>alert(1)<\/script>")", R"("</script><script>alert(1)</script>")" },
+        { "line\nbreak\rand\ttab", R"("line\nbreak\rand\ttab")", R"("line\nbreak\rand\ttab")" },
+        { std::string("nul\0bell\x07" "del\x7f", 13), R"("nul\u0000bell\u0007del\u007f")", R"("nul\u0000bell\u0007del\u007f")" },
+        { "sep\xE2\x80\xA8para\xE2\x80\xA9", R"("sep\u2028para\u2029")", R"("sep\u2028para\u2029")" },
+        // The JSON is ASCII; the literal keeps other bytes as they are.
+        { "caf\xC3\xA9", R"("caf\u00e9")", "\"caf\xC3\xA9\"" },
+        { "bad\xFFutf8", R"("bad\ufffdutf8")", "\"bad\xFFutf8\"" },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(script_json(Json(c.in)), c.out);
+    for (const auto& c : cases) {
+        EXPECT_EQ(script_json(Json(c.in)), c.json) << c.in;
+        EXPECT_EQ(js_string_literal(c.in), c.literal) << c.in;
+    }
 }
 
 TEST(ManagedState, ASecondValueOfATypeIsUnrecoverable)
@@ -177,4 +196,38 @@ TEST(ManagedState, ASecondValueOfATypeIsUnrecoverable)
     EXPECT_EQ(app->try_state<int>(), nullptr);
     EXPECT_THROW(app->state<int>(), Panic);
     set_panic_hook(previous);
+}
+
+TEST(Builtins, AnswerByNameFromOneTable)
+{
+    AppBuilder builder;
+    builder.info({ "Vellmoor", "4.4.0", "test.id", "vellmoor", "localhost" })
+        .window({ .label = "main", .url = kSplash, .title = "Vellmoor", .size = { 365, 900 } })
+        .permissions([](std::string_view, PageOrigin, std::string_view, std::string_view) { return true; });
+    auto app = SimApp::build(std::move(builder));
+    ASSERT_TRUE(app->run());
+
+    struct Case {
+        const char* command;
+        Json args;
+        Result<Json> answer;
+    };
+    const Case cases[] = {
+        { "plugin:app|name", Json::object(), Json("Vellmoor") },
+        { "plugin:window|is_closable", Json::object(), Json(true) },
+        { "plugin:window|title", { { "label", "main" } }, Json("Vellmoor") },
+        { "plugin:window|title", { { "label", "other" } }, fail("window not found") },
+        { "plugin:path|join", { { "paths", { "/a", "b/../c" } } }, Json("/a/c") },
+        { "plugin:event|emit", Json::object(), fail("expected a non-empty event name") },
+        { "plugin:menu|new", Json::object(), fail("plugin:menu|new is not available in this shell") },
+        { "plugin:window", Json::object(), fail("Command plugin:window not found") },
+    };
+    for (const auto& c : cases) {
+        auto answer = app->invoke_from("main", kSplash, c.command, c.args);
+        ASSERT_EQ(answer.has_value(), c.answer.has_value()) << c.command << " " << c.args.dump();
+        if (answer)
+            EXPECT_EQ(*answer, *c.answer) << c.command;
+        else
+            EXPECT_EQ(answer.error().text, c.answer.error().text) << c.command;
+    }
 }

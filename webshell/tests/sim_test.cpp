@@ -4,6 +4,7 @@
 
 using namespace webshell;
 using webshell::sim::SimApp;
+using webshell::sim::SimWindowState;
 
 namespace {
 
@@ -66,4 +67,58 @@ TEST(SimBackend, GeometryEventsReachTheHandlerWhenSwitchedOn)
     ASSERT_TRUE(window->set_size({ 500, 600 }));
     ASSERT_TRUE(window->set_position({ 1, 2 }));
     EXPECT_EQ(seen, (std::vector<WindowEventKind> { WindowEventKind::Resized, WindowEventKind::Moved }));
+}
+
+// The window layer applies the size limits in logical pixels, and the
+// backend scales what comes out, here at fractional scales.
+TEST(WindowRules, SizeLimitsApplyInLogicalPixelsBeforeScaling)
+{
+    struct Case {
+        const char* what;
+        double scale;
+        std::optional<LogicalSize> max;
+        LogicalSize asked;
+        PhysicalSize shown;
+    };
+    // The window's minimum is 360 x 560.
+    const Case cases[] = {
+        { "below the minimum at 1.25", 1.25, std::nullopt, { 100, 100 }, { 450, 700 } },
+        { "within the limits at 1.25, rounded to the nearest pixel", 1.25, std::nullopt, { 401, 603 }, { 501, 754 } },
+        { "above the maximum at 1.5", 1.5, LogicalSize { 1001, 701 }, { 4000, 4000 }, { 1502, 1052 } },
+        { "the maximum wins over the minimum at 1.5", 1.5, LogicalSize { 300, 300 }, { 500, 500 }, { 450, 450 } },
+    };
+    for (const auto& c : cases) {
+        auto app = make_app({ monitor(0, 0, 2400, 1500, c.scale) });
+        auto window = app->get_window("main");
+        ASSERT_TRUE(window->set_max_size(c.max)) << c.what;
+        ASSERT_TRUE(window->set_size(c.asked)) << c.what;
+        EXPECT_EQ(*window->outer_size(), c.shown) << c.what;
+    }
+}
+
+TEST(WindowRules, AFailedLimitChangeLeavesTheOldLimit)
+{
+    auto app = make_app({ monitor(0, 0, 1920, 1080, 1.0) });
+    auto window = app->get_window("main");
+    app->fail_operation("set_min_size", "refused", 1);
+    EXPECT_FALSE(window->set_min_size(LogicalSize { 800, 800 }));
+    ASSERT_TRUE(window->set_size({ 400, 600 }));
+    EXPECT_EQ(*window->outer_size(), (PhysicalSize { 400, 600 }));
+}
+
+TEST(WindowRules, ADestroyedWindowAndAMalformedTrayImageNeverReachTheBackend)
+{
+    auto app = make_app({ monitor(0, 0, 1920, 1080, 1.0) });
+    auto window = app->sim_window("main");
+    auto tray = app->create_tray_icon({ .id = "t" });
+    ASSERT_TRUE(tray);
+    window->modify([](SimWindowState& state) { state.destroyed = true; });
+    app->clear_operations();
+
+    EXPECT_EQ(window->hide().error().text, "window not found");
+    EXPECT_EQ(window->set_size({ 500, 600 }).error().text, "window not found");
+    for (const Image& image : { Image {}, Image { { 1, 2, 3 }, 1, 1 }, Image { std::vector<std::uint8_t>(16), 2, 1 } })
+        EXPECT_EQ((*tray)->set_icon(image).error().text, "tray image has the wrong size");
+    EXPECT_TRUE(app->operations().empty());
+    EXPECT_TRUE((*tray)->set_icon(Image { std::vector<std::uint8_t>(8), 2, 1 }));
 }

@@ -100,6 +100,50 @@ export function healthyAnswers(now) {
   return answers;
 }
 
+/**
+ * The answers to the reads of the VM detail page for the infrastructure VM
+ * "db1", keyed by request path with its query: the record, its history, its
+ * snapshots, its host agent and the mesh sidecar.
+ */
+export function detailAnswers(now) {
+  return {
+    "/api/vms/db1": {
+      name: "db1",
+      title: "Database",
+      description: "Primary.",
+      state: "running",
+      category: "infrastructure",
+      vcpus: 4,
+      max_mem_mb: 8192,
+      ip: "10.0.0.12",
+      autostart: true,
+      restart_on_crash: false,
+      last_reboot_at: null,
+      last_crash_restart_at: now - 90,
+      deploys: { id: "d-1", repo: "fennaworks/db" },
+      ownership: {},
+    },
+    "/api/vms/db1/metrics?range=7d": {
+      range: "7d",
+      samples: [
+        { t: now - 7200, cpu: 10, mem: 40, disk: 60, state: "running" },
+        { t: now - 3600, cpu: null, mem: null, disk: null, state: "shut-off" },
+        { t: now, cpu: 12.5, mem: 41, disk: 60, state: "running" },
+      ],
+    },
+    "/api/vms/db1/snapshots": [{ name: "pre-upgrade", description: "before 17", created: now - 86400, is_current: true }],
+    "/api/vms/db1/vellmoor": { status: "out_of_date", installed_version: "1.9.4", current_version: "2.3.0" },
+    "/api/sidecar/status": {
+      available: true,
+      ts: now - 7,
+      users_count: 4,
+      nodes_count: 11,
+      default_user_namespace: "fennaworks",
+      headscale_url: "https://mesh.example",
+    },
+  };
+}
+
 /** A value of another JSON type than `v`, keeping objects and lists as such when `deep`. */
 function otherType(v, deep) {
   if (Array.isArray(v)) return deep && v.length > 0 ? v.map((x) => otherType(x, deep)) : "list";

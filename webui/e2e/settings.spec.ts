@@ -51,9 +51,10 @@ test.describe("the Settings page", () => {
   test("saves the memory policy, which the dashboard's host strip then shows", async ({ page }) => {
     await page.setViewportSize({ width: 1280, height: 900 });
     await page.goto(base() + "/settings/");
+    const before = await page.evaluate(async () => (await fetch("/api/host/memory-policy")).json());
     const policy = card(page, "Memory policy");
     const cap = policy.getByLabel("Total VM cap (GiB)");
-    await expect(cap).toHaveValue("45");
+    await expect(cap).toHaveValue(String(Math.round(before.total_vm_cap_mb / 1024)));
     const save = policy.getByRole("button", { name: "Save changes" });
     await expect(save).toBeDisabled();
     await cap.fill("30");
@@ -70,12 +71,14 @@ test.describe("the Settings page", () => {
     await expect(page.getByRole("region", { name: "Host" })).toContainText("allocated / 30 cap");
 
     // Back as it was, for the other suites.
-    await page.evaluate(() =>
-      fetch("/api/host/memory-policy", {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ total_vm_cap_mb: 46080, host_reserve_mb: 17408, enforcement: "block" }),
-      }),
+    await page.evaluate(
+      (p) =>
+        fetch("/api/host/memory-policy", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ total_vm_cap_mb: p.total_vm_cap_mb, host_reserve_mb: p.host_reserve_mb, enforcement: p.enforcement }),
+        }),
+      before,
     );
   });
 

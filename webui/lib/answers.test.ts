@@ -1,6 +1,15 @@
 import { describe, expect, it } from "vitest";
 import { readDerp, readDns, readHostLoad, readPower, readTelemetry } from "./health-answers";
-import { readFit, readHostSummary, readVm, readVmList } from "./vm-answers";
+import {
+  readAgentStatus,
+  readFit,
+  readHostSummary,
+  readMetricSamples,
+  readSidecarStatus,
+  readSnapshots,
+  readVm,
+  readVmList,
+} from "./vm-answers";
 
 // The readers keep what has the expected type and drop the rest; the
 // components then show "—" (or the design's own word) for what is missing.
@@ -71,4 +80,40 @@ describe("VM answers", () => {
     ["days as text", { verdict: "fit", days_of_data: "2" }, false],
     ["a verdict of another type", { verdict: 1, days_of_data: 2 }, false],
   ])("fit: %s", (_, raw, usable) => expect(readFit(raw) !== undefined).toBe(usable));
+});
+
+describe("VM detail answers", () => {
+  it.each<[string, unknown, unknown]>([
+    [
+      "samples in time order; a figure that is not a number is a gap; a sample without time is dropped",
+      { samples: [{ t: 120, cpu: "5", mem: null, disk: 3, state: 7 }, { cpu: 1 }, { t: 60, cpu: 1, mem: 2, disk: 3, state: "running" }] },
+      [
+        { t: 60, cpu: 1, mem: 2, disk: 3, state: "running" },
+        { t: 120, cpu: null, mem: null, disk: 3 },
+      ],
+    ],
+    ["samples of another type", { samples: "many" }, []],
+    ["not an object", [1, 2], []],
+  ])("metrics: %s", (_, raw, expected) => expect(readMetricSamples(raw)).toEqual(expected));
+
+  it.each<[string, unknown, unknown]>([
+    [
+      "entries without a name are dropped, fields of another type too",
+      [{ name: "a", created: "x", is_current: 1, description: "d" }, { description: "no name" }, null, { name: "" }],
+      [{ name: "a", description: "d" }],
+    ],
+    ["not a list", { snapshots: [] }, []],
+  ])("snapshots: %s", (_, raw, expected) => expect(readSnapshots(raw)).toEqual(expected));
+
+  it.each<[string, unknown, unknown]>([
+    ["a status with its versions", { status: "out_of_date", installed_version: "1.9", current_version: "2.3" }, { status: "out_of_date", installed_version: "1.9", current_version: "2.3" }],
+    ["no status word is no status", { installed_version: "1.9" }, undefined],
+    ["versions of another type are dropped", { status: "not_installed", installed_version: 1, current_version: null }, { status: "not_installed", current_version: null }],
+  ])("agent: %s", (_, raw, expected) => expect(readAgentStatus(raw)).toEqual(expected));
+
+  it.each<[string, unknown, unknown]>([
+    ["available with figures", { available: true, users_count: 4, headscale_url: 5 }, { available: true, users_count: 4 }],
+    ["available as text is unavailable", { available: "yes", reason: "down" }, { available: false, reason: "down" }],
+    ["not an object", "ok", { available: false }],
+  ])("sidecar: %s", (_, raw, expected) => expect(readSidecarStatus(raw)).toEqual(expected));
 });

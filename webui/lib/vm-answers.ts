@@ -1,7 +1,8 @@
 // Reads the host's VM records, host summary and fit verdicts field by field
 // (see lib/fields.ts): a record keeps only the fields of the expected type.
-import { bool, defined, fieldsOf, isFields, num, numOrNull, str, strOrNull, type Fields } from "./fields";
-import type { FitVerdict, HostSummary, VmRecord, VmState } from "./vm";
+import { bool, defined, fieldsOf, isFields, num, numOrNull, records, str, strOrNull, type Fields } from "./fields";
+import type { MetricSample } from "./vm-history";
+import type { AgentStatus, FitVerdict, HostSummary, SidecarStatus, Snapshot, VmRecord, VmState } from "./vm";
 
 const sub = <T>(v: unknown, read: (f: Fields) => T): T | undefined => (isFields(v) ? read(v) : undefined);
 const subOrNull = <T>(v: unknown, read: (f: Fields) => T): T | null | undefined => (v === null ? null : sub(v, read));
@@ -96,5 +97,59 @@ export function readFit(raw: unknown): FitVerdict | undefined {
     mem_p50: numOrNull(f.mem_p50),
     mem_p95: numOrNull(f.mem_p95),
     samples_running: num(f.samples_running),
+  });
+}
+
+/**
+ * A metrics answer's samples, oldest first. A sample without its time is
+ * dropped; a usage figure that is not a number is a gap in the line.
+ */
+export function readMetricSamples(raw: unknown): MetricSample[] {
+  const samples =
+    records(fieldsOf(raw).samples, (s) => {
+      const t = num(s.t);
+      if (t === undefined) return undefined;
+      return defined({
+        t,
+        cpu: num(s.cpu) ?? null,
+        mem: num(s.mem) ?? null,
+        disk: num(s.disk) ?? null,
+        state: str(s.state),
+      });
+    }) ?? [];
+  // The bands are worked out in time order, whatever order the host sent.
+  return samples.sort((a, b) => a.t - b.t);
+}
+
+/** The snapshot list; entries without a name are dropped, anything but a list is none. */
+export function readSnapshots(raw: unknown): Snapshot[] {
+  return (
+    records(raw, (s) => {
+      const name = str(s.name);
+      if (name === undefined || name === "") return undefined;
+      return defined({ name, description: str(s.description), created: num(s.created), is_current: bool(s.is_current) });
+    }) ?? []
+  );
+}
+
+/** The host agent's status; none without the status word. */
+export function readAgentStatus(raw: unknown): AgentStatus | undefined {
+  const f = fieldsOf(raw);
+  const status = str(f.status);
+  if (status === undefined) return undefined;
+  return defined({ status, installed_version: strOrNull(f.installed_version), current_version: strOrNull(f.current_version) });
+}
+
+/** The sidecar's report; anything that does not say `available: true` reads as unavailable. */
+export function readSidecarStatus(raw: unknown): SidecarStatus {
+  const f = fieldsOf(raw);
+  return defined({
+    available: bool(f.available) ?? false,
+    reason: str(f.reason),
+    ts: num(f.ts),
+    users_count: num(f.users_count),
+    nodes_count: num(f.nodes_count),
+    default_user_namespace: str(f.default_user_namespace),
+    headscale_url: str(f.headscale_url),
   });
 }

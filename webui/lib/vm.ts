@@ -87,3 +87,29 @@ export interface FitVerdict {
   mem_p95?: number | null;
   samples_running?: number;
 }
+
+/** One snapshot of a VM, as "/api/vms/<name>/snapshots" lists it. */
+export interface Snapshot {
+  name: string;
+  description?: string;
+  created?: number;
+  is_current?: boolean;
+}
+
+/** The host agent inside a VM: "not_installed", "out_of_date", or another word for installed and current. */
+export interface AgentStatus {
+  status: string;
+  installed_version?: string | null;
+  current_version?: string | null;
+}
+
+/** The mesh sidecar's last report ("/api/sidecar/status"). */
+export interface SidecarStatus {
+  available: boolean;
+  reason?: string;
+  ts?: number;
+  users_count?: number;
+  nodes_count?: number;
+  default_user_namespace?: string;
+  headscale_url?: string;
+}

@@ -130,12 +130,12 @@ std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv)
 
 ExtensionState ensure_window_calls_extension()
 {
-    return ensure_window_calls_extension(run_program, log_to_stderr);
+    return ensure_window_calls_extension(run_program, webshell::log_to_stderr);
 }
 
-ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const LogSink& log)
+ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log)
 {
-    const std::string uuid(WINDOW_CALLS_EXTENSION_UUID);
+    const std::string uuid(kWindowCallsExtensionUuid);
     auto info = run({ "gnome-extensions", "info", uuid });
     if (!info)
         return ExtensionState::GnomeExtensionsMissing;

@@ -1,20 +1,15 @@
 #include "ambrel_window_rail/initial_auto_snap.h"
 
-#include <webshell/panic.h>
-
-#include <system_error>
-#include <thread>
-
 namespace ambrel_window_rail {
 
 namespace {
 
-constexpr const char* missing_config_line
+constexpr const char* kMissingConfigLine
     = "[ambrel_window_rail] schedule_initial_auto_snap: RailConfig not in managed state \u2014 did the consumer call .manage()?";
 
 // The give-up message names the nominal budget, not the 79 pauses actually
 // slept.
-constexpr int give_up_millis = AUTO_SNAP_ATTEMPTS * static_cast<int>(AUTO_SNAP_PAUSE.count());
+constexpr int kGiveUpMillis = kAutoSnapAttempts * static_cast<int>(kAutoSnapPause.count());
 
 bool logs_failure(int attempt)
 {
@@ -35,59 +30,50 @@ bool take_pending_initial_snap()
     return PENDING_INITIAL_SNAP.exchange(false, std::memory_order_acq_rel);
 }
 
-AutoSnapStep AutoSnapRun::record(const AutoSnapAttempt& outcome, RailSide side)
+webshell::LoopStep<AutoSnapActions> AutoSnapRun::step(const AutoSnapAttempt& outcome)
 {
-    AutoSnapStep step;
+    AutoSnapActions actions;
     int attempt = m_attempt;
     if (outcome.snap_error) {
         m_last_error = *outcome.snap_error;
         if (logs_failure(attempt))
-            step.lines.push_back("[ambrel_window_rail] auto-snap attempt " + std::to_string(attempt) + " failed: " + *outcome.snap_error);
+            actions.lines.push_back("[ambrel_window_rail] auto-snap attempt " + std::to_string(attempt) + " failed: " + *outcome.snap_error);
         m_streak = 0;
     } else if (outcome.snapped) {
         if (m_streak == 1) {
-            step.verdict = AutoSnapVerdict::Settled;
-            step.lines.push_back("[ambrel_window_rail] auto-snap settled on attempt " + std::to_string(attempt) + " (side=" + std::string(to_string(side)) + ")");
-            return step;
+            actions.verdict = AutoSnapVerdict::Settled;
+            actions.lines.push_back("[ambrel_window_rail] auto-snap settled on attempt " + std::to_string(attempt) + " (side=" + std::string(to_string(m_side)) + ")");
+            return { std::move(actions), std::nullopt };
         }
         m_streak = 1;
     } else {
         m_streak = 0;
     }
 
-    if (attempt >= AUTO_SNAP_ATTEMPTS) {
-        std::string line = "[ambrel_window_rail] auto-snap did not settle after " + std::to_string(AUTO_SNAP_ATTEMPTS) + " attempts ("
-            + std::to_string(give_up_millis) + " ms)";
+    if (attempt >= kAutoSnapAttempts) {
+        std::string line = "[ambrel_window_rail] auto-snap did not settle after " + std::to_string(kAutoSnapAttempts) + " attempts ("
+            + std::to_string(kGiveUpMillis) + " ms)";
         if (m_last_error)
             line += ": last error: " + *m_last_error;
-        step.verdict = AutoSnapVerdict::GaveUp;
-        step.lines.push_back(std::move(line));
-        return step;
+        actions.verdict = AutoSnapVerdict::GaveUp;
+        actions.lines.push_back(std::move(line));
+        return { std::move(actions), std::nullopt };
     }
     ++m_attempt;
-    return step;
+    return { std::move(actions), kAutoSnapPause };
 }
 
-AutoSnapEnv default_auto_snap_env()
+void run_initial_auto_snap(std::stop_token stop, const webshell::AppHandle& app, webshell::Window& window, const AutoSnapEnv& env)
 {
-    return AutoSnapEnv {
-        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
-        log_to_stderr,
-    };
-}
-
-void run_initial_auto_snap(const webshell::AppHandle& app, webshell::Window& window, const AutoSnapEnv& env)
-{
-    AutoSnapRun run;
-    for (;;) {
-        if (run.pauses_before_attempt())
-            env.pause(AUTO_SNAP_PAUSE);
-        const RailConfig* config = app->try_state<RailConfig>();
-        if (!config) {
-            env.log(missing_config_line);
-            return;
-        }
-
+    // The managed state is fixed once the application is built.
+    const RailConfig* config = app->try_state<RailConfig>();
+    if (!config) {
+        env.log(kMissingConfigLine);
+        return;
+    }
+    AutoSnapRun run(config->side);
+    webshell::LoopIo<AutoSnapRun> io;
+    io.read = [&](std::stop_token) {
         AutoSnapAttempt outcome;
         if (auto snapped = snap_to_rail(window, *config); !snapped) {
             outcome.snap_error = snapped.error().text;
@@ -95,36 +81,28 @@ void run_initial_auto_snap(const webshell::AppHandle& app, webshell::Window& win
             auto on_rail = is_snapped(window, *config);
             outcome.snapped = on_rail && *on_rail;
         }
-
-        AutoSnapStep step = run.record(outcome, config->side);
-        if (step.verdict == AutoSnapVerdict::Settled) {
+        return outcome;
+    };
+    io.act = [&](const AutoSnapActions& actions) {
+        if (actions.verdict == AutoSnapVerdict::Settled) {
             (void)window.set_visible_on_all_workspaces(false);
             (void)window.set_always_on_top(true);
         }
-        for (const auto& line : step.lines)
+        for (const auto& line : actions.lines)
             env.log(line);
-        if (step.verdict != AutoSnapVerdict::NextAttempt)
-            return;
-    }
-}
-
-void schedule_initial_auto_snap(webshell::AppHandle app, std::shared_ptr<webshell::Window> window)
-{
-    schedule_initial_auto_snap(std::move(app), std::move(window), default_auto_snap_env());
+    };
+    io.wait = env.wait;
+    webshell::run_loop(stop, run, io);
 }
 
 void schedule_initial_auto_snap(webshell::AppHandle app, std::shared_ptr<webshell::Window> window, AutoSnapEnv env)
 {
     if (!app || !window)
         return;
-    try {
-        std::thread([app = std::move(app), window = std::move(window), env = std::move(env)] {
-            webshell::set_thread_name("initial-auto-snap");
-            run_initial_auto_snap(app, *window, env);
-        }).detach();
-    } catch (const std::system_error&) {
-        webshell::panic("failed to spawn thread");
-    }
+    auto& spawner = app->spawner();
+    spawner.spawn("initial-auto-snap", [app = std::move(app), window = std::move(window), env = std::move(env)](std::stop_token stop) {
+        run_initial_auto_snap(stop, app, *window, env);
+    });
 }
 
 }

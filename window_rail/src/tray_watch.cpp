@@ -1,8 +1,7 @@
 #include "ambrel_window_rail/tray_watch.h"
 
-#include "ambrel_window_rail/log_sink.h"
 #include "utf8.h"
-
+#include "webshell/log_sink.h"
 #include "webshell/panic.h"
 
 #include <cerrno>
@@ -10,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <typeinfo>
@@ -146,7 +145,7 @@ void install_panic_hook(std::string_view app_name)
     auto previous = std::make_shared<webshell::PanicHook>();
     *previous = webshell::set_panic_hook([previous, name = g_app_name](const webshell::PanicInfo& info) {
         std::string message = failure_message(name, webshell::describe_panic(info));
-        log_to_stderr(message);
+        webshell::log_to_stderr(message);
         desktop_failure_log(name, message);
         if (*previous)
             (*previous)(info);

@@ -4,7 +4,7 @@ namespace ambrel_window_rail {
 
 namespace {
 
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool is_continuation(unsigned char byte)
 {
@@ -58,7 +58,7 @@ std::string decode_utf8_lossy(std::string_view bytes)
             text.append(bytes.substr(i, length));
             i += length;
         } else {
-            text += replacement_character;
+            text += kReplacementCharacter;
             i += valid == 0 ? 1 : valid;
         }
     }

@@ -6,7 +6,7 @@ namespace {
 
 using Ops = std::vector<std::string>;
 
-constexpr const char* console_url = "http://127.0.0.1:8765/";
+constexpr const char* kConsoleUrl = "http://127.0.0.1:8765/";
 
 enum class Mode {
     Normal,
@@ -38,7 +38,7 @@ protected:
         return app;
     }
 
-    static CommandResult call(SimApp& app, std::string_view command) { return app.invoke_from("main", console_url, command); }
+    static CommandResult call(SimApp& app, std::string_view command) { return app.invoke_from("main", kConsoleUrl, command); }
 };
 
 }

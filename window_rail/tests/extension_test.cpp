@@ -9,9 +9,9 @@ namespace {
 using Argv = std::vector<std::string>;
 using Answer = std::optional<ProgramOutput>;
 
-const std::string uuid(WINDOW_CALLS_EXTENSION_UUID);
-const Argv info_call = { "gnome-extensions", "info", uuid };
-const Argv enable_call = { "gnome-extensions", "enable", uuid };
+const std::string kUuid(kWindowCallsExtensionUuid);
+const Argv kInfoCall = { "gnome-extensions", "info", kUuid };
+const Argv kEnableCall = { "gnome-extensions", "enable", kUuid };
 
 Answer cannot_start()
 {
@@ -26,9 +26,9 @@ Answer exits(bool success, std::string output = {})
 
 TEST(ExtensionCheck, EveryOutcome)
 {
-    const std::string enabled_line = "[ambrel_window_rail] enabled extension " + uuid;
+    const std::string enabled_line = "[ambrel_window_rail] enabled extension " + kUuid;
     const std::string failed_line
-        = "[ambrel_window_rail] extension " + uuid + " is INITIALIZED but could not be enabled (gnome-extensions enable failed)";
+        = "[ambrel_window_rail] extension " + kUuid + " is INITIALIZED but could not be enabled (gnome-extensions enable failed)";
     struct Case {
         const char* name;
         Answer info;
@@ -54,14 +54,14 @@ TEST(ExtensionCheck, EveryOutcome)
         auto state = ensure_window_calls_extension(
             [&](const Argv& argv) -> Answer {
                 calls.push_back(argv);
-                return argv == info_call ? c.info : c.enable.value_or(cannot_start());
+                return argv == kInfoCall ? c.info : c.enable.value_or(cannot_start());
             },
             [&](std::string_view line) { lines.emplace_back(line); });
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(lines, c.lines);
-        std::vector<Argv> expected_calls = { info_call };
+        std::vector<Argv> expected_calls = { kInfoCall };
         if (c.enable)
-            expected_calls.push_back(enable_call);
+            expected_calls.push_back(kEnableCall);
         EXPECT_EQ(calls, expected_calls);
     }
 }

@@ -1,9 +1,7 @@
 #include "ambrel_window_rail/initial_auto_snap.h"
 
 #include "rail_sim.h"
-
-#include <condition_variable>
-#include <mutex>
+#include "webshell/sim/sim_spawner.h"
 
 using namespace rail_test;
 
@@ -16,7 +14,7 @@ std::string failure_line(int attempt, const std::string& text)
     return "[ambrel_window_rail] auto-snap attempt " + std::to_string(attempt) + " failed: " + text;
 }
 
-const std::string give_up_line = "[ambrel_window_rail] auto-snap did not settle after 80 attempts (6400 ms)";
+const std::string kGiveUpLine = "[ambrel_window_rail] auto-snap did not settle after 80 attempts (6400 ms)";
 
 // Runs the auto-snap on the test's thread: pauses are counted, not slept.
 struct Recorder {
@@ -29,10 +27,11 @@ struct Recorder {
     AutoSnapEnv env()
     {
         return AutoSnapEnv {
-            [this](std::chrono::milliseconds pause) {
+            [this](std::stop_token, std::chrono::milliseconds pause) {
                 pauses.push_back(pause);
                 if (between_attempts)
                     between_attempts(pauses.size());
+                return Wake::TimedOut;
             },
             [this](std::string_view line) { lines.emplace_back(line); },
         };
@@ -49,14 +48,17 @@ struct Script {
 Script play(const std::function<AutoSnapAttempt(int attempt)>& outcome_of, RailSide side = RailSide::Left)
 {
     Script script;
-    AutoSnapRun run;
+    AutoSnapRun run(side);
+    EXPECT_EQ(run.first_wait(), std::chrono::milliseconds(0)) << "the first attempt is made at once";
     for (;;) {
         script.last_attempt = run.attempt();
-        auto step = run.record(outcome_of(run.attempt()), side);
-        script.verdicts.push_back(step.verdict);
-        script.lines.insert(script.lines.end(), step.lines.begin(), step.lines.end());
-        if (step.verdict != AutoSnapVerdict::NextAttempt)
+        auto step = run.step(outcome_of(run.attempt()));
+        script.verdicts.push_back(step.actions.verdict);
+        script.lines.insert(script.lines.end(), step.actions.lines.begin(), step.actions.lines.end());
+        EXPECT_EQ(step.next_wait.has_value(), step.actions.verdict == AutoSnapVerdict::NextAttempt);
+        if (!step.next_wait)
             return script;
+        EXPECT_EQ(*step.next_wait, std::chrono::milliseconds(80));
     }
 }
 
@@ -112,7 +114,7 @@ TEST(AutoSnapRun, GivesUpAfterEightyAttempts)
     Lines every_failure_logged = { failure_line(1, "no monitors available") };
     for (int n = 10; n <= 80; n += 10)
         every_failure_logged.push_back(failure_line(n, "no monitors available"));
-    every_failure_logged.push_back(give_up_line + ": last error: no monitors available");
+    every_failure_logged.push_back(kGiveUpLine + ": last error: no monitors available");
 
     struct Case {
         const char* name;
@@ -122,11 +124,11 @@ TEST(AutoSnapRun, GivesUpAfterEightyAttempts)
     const Case cases[] = {
         { "every snap fails: attempts 1, 10, 20 ... 80 logged, with the last error", [](int) { return failed("no monitors available"); },
             every_failure_logged },
-        { "snaps succeed but the window never counts as snapped: no suffix", [](int) { return not_snapped(); }, { give_up_line } },
-        { "alternating never settles", [](int n) { return n % 2 ? snapped() : not_snapped(); }, { give_up_line } },
+        { "snaps succeed but the window never counts as snapped: no suffix", [](int) { return not_snapped(); }, { kGiveUpLine } },
+        { "alternating never settles", [](int n) { return n % 2 ? snapped() : not_snapped(); }, { kGiveUpLine } },
         { "the suffix keeps the last failure even after later good snaps",
             [](int n) { return n == 5 ? failed("first") : n == 7 ? failed("second") : not_snapped(); },
-            { give_up_line + ": last error: second" } },
+            { kGiveUpLine + ": last error: second" } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +151,7 @@ TEST_F(AutoSnap, SettlesOnAttemptTwoAndPutsTheWindowAboveOthers)
     auto app = RailShell {}.build();
     app->sim_window("main")->modify([](SimWindowState& state) { state.on_all_workspaces = true; });
     Recorder recorder;
-    run_initial_auto_snap(app, *app->get_window("main"), recorder.env());
+    run_initial_auto_snap({}, app, *app->get_window("main"), recorder.env());
 
     EXPECT_EQ(recorder.lines, (Lines { "[ambrel_window_rail] auto-snap settled on attempt 2 (side=Left)" }));
     EXPECT_EQ(recorder.pauses, (std::vector<std::chrono::milliseconds> { std::chrono::milliseconds(80) }));
@@ -172,7 +174,7 @@ TEST_F(AutoSnap, SettlesLaterWhenThePlatformMovesTheWindowAwayOnce)
     auto app = shell.build();
     app->set_emit_geometry_events(true);
     Recorder recorder;
-    run_initial_auto_snap(app, *app->get_window("main"), recorder.env());
+    run_initial_auto_snap({}, app, *app->get_window("main"), recorder.env());
 
     EXPECT_EQ(recorder.lines, (Lines { "[ambrel_window_rail] auto-snap settled on attempt 4 (side=Left)" }));
     EXPECT_EQ(recorder.pauses.size(), 3u);
@@ -185,12 +187,12 @@ TEST_F(AutoSnap, WithNoMonitorLogsEveryTenthFailureAndTheLastError)
     shell.monitors = {};
     auto app = shell.build();
     Recorder recorder;
-    run_initial_auto_snap(app, *app->get_window("main"), recorder.env());
+    run_initial_auto_snap({}, app, *app->get_window("main"), recorder.env());
 
     Lines expected = { failure_line(1, "no monitors available") };
     for (int n = 10; n <= 80; n += 10)
         expected.push_back(failure_line(n, "no monitors available"));
-    expected.push_back(give_up_line + ": last error: no monitors available");
+    expected.push_back(kGiveUpLine + ": last error: no monitors available");
     EXPECT_EQ(recorder.lines, expected);
     EXPECT_EQ(recorder.pauses.size(), 79u) << "the message names 6400 ms, but the run pauses 79 times";
     EXPECT_EQ(changes(*app), Lines {});
@@ -202,9 +204,9 @@ TEST_F(AutoSnap, AWindowThatNeverCountsAsSnappedGivesUpWithoutTheSuffix)
     // The platform keeps the window maximised.
     app->sim_window("main")->modify([](SimWindowState& state) { state.maximized = true; });
     Recorder recorder;
-    run_initial_auto_snap(app, *app->get_window("main"), recorder.env());
+    run_initial_auto_snap({}, app, *app->get_window("main"), recorder.env());
 
-    EXPECT_EQ(recorder.lines, (Lines { give_up_line }));
+    EXPECT_EQ(recorder.lines, (Lines { kGiveUpLine }));
     EXPECT_FALSE(app->sim_window("main")->snapshot().always_on_top);
 }
 
@@ -217,14 +219,14 @@ TEST_F(AutoSnap, AWindowClosedDuringTheRunGivesUpWithTheLastError)
             app->sim_window("main")->modify([](SimWindowState& state) { state.destroyed = true; });
     };
     auto window = app->get_window("main");
-    run_initial_auto_snap(app, *window, recorder.env());
+    run_initial_auto_snap({}, app, *window, recorder.env());
 
     // A destroyed window answers no monitor query, so every later snap
     // finds no monitor.
     Lines expected;
     for (int n = 10; n <= 80; n += 10)
         expected.push_back(failure_line(n, "no monitors available"));
-    expected.push_back(give_up_line + ": last error: no monitors available");
+    expected.push_back(kGiveUpLine + ": last error: no monitors available");
     EXPECT_EQ(recorder.lines, expected);
 }
 
@@ -234,7 +236,7 @@ TEST_F(AutoSnap, WithoutRailConfigItLogsOnceAndDoesNothing)
     shell.config = std::nullopt;
     auto app = shell.build();
     Recorder recorder;
-    run_initial_auto_snap(app, *app->get_window("main"), recorder.env());
+    run_initial_auto_snap({}, app, *app->get_window("main"), recorder.env());
 
     EXPECT_EQ(recorder.lines,
         (Lines { "[ambrel_window_rail] schedule_initial_auto_snap: RailConfig not in managed state \u2014 did the consumer call .manage()?" }));
@@ -243,19 +245,17 @@ TEST_F(AutoSnap, WithoutRailConfigItLogsOnceAndDoesNothing)
 
 TEST_F(AutoSnap, AHiddenStartSnapsOnceOnTheFirstSurfacing)
 {
-    auto app = RailShell {}.build();
+    webshell::sim::SimSpawner threads;
+    RailShell shell;
+    shell.spawner = &threads;
+    auto app = shell.build();
 
-    // Runs scheduled on real threads report here; pauses are skipped.
-    std::mutex mutex;
-    std::condition_variable finished;
+    // Runs scheduled on the application's threads report here; pauses are
+    // skipped.
     Lines lines;
     auto env = AutoSnapEnv {
-        [](std::chrono::milliseconds) {},
-        [&](std::string_view line) {
-            std::lock_guard guard(mutex);
-            lines.emplace_back(line);
-            finished.notify_all();
-        },
+        [](std::stop_token, std::chrono::milliseconds) { return Wake::TimedOut; },
+        [&](std::string_view line) { lines.emplace_back(line); },
     };
     // What every surfacing does last.
     auto surface = [&] {
@@ -267,19 +267,36 @@ TEST_F(AutoSnap, AHiddenStartSnapsOnceOnTheFirstSurfacing)
     EXPECT_EQ(changes(*app), Lines {}) << "a hidden start snaps nothing";
 
     surface();
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(10), [&] { return !lines.empty(); }));
-    }
+    ASSERT_TRUE(threads.run("initial-auto-snap"));
     EXPECT_EQ(lines, (Lines { "[ambrel_window_rail] auto-snap settled on attempt 2 (side=Left)" }));
     EXPECT_TRUE(app->sim_window("main")->snapshot().always_on_top);
 
     app->clear_operations();
     surface();
     surface();
-    EXPECT_EQ(changes(*app), Lines {}) << "later surfacings schedule nothing";
-    std::lock_guard guard(mutex);
+    EXPECT_EQ(threads.held(), std::vector<std::string> {}) << "later surfacings schedule nothing";
+    EXPECT_EQ(changes(*app), Lines {});
     EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(AutoSnap, StopsBetweenAttemptsWhenAsked)
+{
+    auto app = RailShell {}.build();
+    app->sim_window("main")->modify([](SimWindowState& state) { state.maximized = true; });
+    std::stop_source stop;
+    Lines lines;
+    int attempts_waited = 0;
+    auto env = AutoSnapEnv {
+        [&](std::stop_token token, std::chrono::milliseconds) {
+            if (++attempts_waited == 3)
+                stop.request_stop();
+            return token.stop_requested() ? Wake::Stopped : Wake::TimedOut;
+        },
+        [&](std::string_view line) { lines.emplace_back(line); },
+    };
+    run_initial_auto_snap(stop.get_token(), app, *app->get_window("main"), env);
+    EXPECT_EQ(attempts_waited, 3);
+    EXPECT_EQ(lines, Lines {}) << "a stopped run neither settles nor gives up";
 }
 
 TEST_F(AutoSnap, OnlyAnArmedFlagIsTakenAndOnlyOnce)

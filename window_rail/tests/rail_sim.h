@@ -5,8 +5,7 @@
 
 #include "ambrel_window_rail/commands.h"
 #include "ambrel_window_rail/snap.h"
-
-#include <webshell/sim/sim_app.h>
+#include "webshell/sim/sim_app.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,8 @@ inline Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std:
 
 struct RailShell {
     std::optional<RailConfig> config = RailConfig {};
+    // Where the application's threads start; none when a test starts none.
+    Spawner* spawner = nullptr;
     std::vector<Monitor> monitors = { monitor(0, 0, 2560, 1600, 2.0) };
     WindowEventHandler on_window_event;
     PermissionCheck permissions;
@@ -43,6 +44,8 @@ struct RailShell {
             builder.on_window_event(on_window_event);
         if (permissions)
             builder.permissions(permissions);
+        if (spawner)
+            builder.spawner(*spawner);
         register_window_commands(builder);
         auto app = SimApp::build(std::move(builder));
         app->set_monitors(monitors);

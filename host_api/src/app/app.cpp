@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/host_config.h"
+#include "app/file_util.h"
 #include "app/state_dir.h"
 #include "console/demo_console.h"
 #include "containers/metadata_containers.h"
@@ -28,13 +29,14 @@
 #include "vm/demo_persistence.h"
 #include "vm/hypervisor.h"
 #include "vm/vm_service.h"
+#include "vellmoor/config/contract.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <thread>
 
 namespace vellmoor::host_api {
@@ -181,15 +183,17 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (!port)
         return std::unexpected(port.error());
     p->port = *port;
+    if (int removed = remove_stale_temporaries(p->state_dir); removed > 0)
+        log_line("removed ", removed, " temporary file(s) left in ", p->state_dir.string(), " by an interrupted save");
 
-    std::string uri = options.libvirt_uri;
+    std::vector<std::string> uris = options.libvirt_uris;
     std::filesystem::path images_dir;
     if (options.demo) {
         auto node = prepare_demo_node(p->state_dir, unix_now());
         if (!node)
             return std::unexpected(node.error());
         p->demo_node = *node;
-        uri = node->uri;
+        uris = { node->uri };
         images_dir = p->state_dir / "images";
         std::error_code ec;
         std::filesystem::create_directories(images_dir, ec);
@@ -198,11 +202,11 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         // registered before the first connection.
         if (LibvirtEventLoop::register_default())
             p->event_loop = std::make_unique<LibvirtEventLoop>();
-        images_dir = real_images_dir(uri);
+        images_dir = real_images_dir(uris.front());
     }
 
     std::string connect_error;
-    p->hv = Hypervisor::connect(uri, &connect_error);
+    p->hv = Hypervisor::connect(uris, &connect_error);
     if (!connect_error.empty()) {
         // The demo's hypervisor is in-process: failing to open it is a
         // broken node description, not a daemon that is still starting.
@@ -220,10 +224,15 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         p->demo_persistence = std::make_unique<DemoPersistence>(*p->hv, p->demo_node->file);
     }
 
-    // A real host keeps the memory policy where the Settings page says it is;
-    // the demo keeps everything in its own state folder.
+    // The default cap derives from the memory of the machine the domains
+    // run on (the demo's node describes its own). A real host keeps the
+    // policy where the Settings page says it is; the demo keeps everything
+    // in its own state folder.
+    long long host_memory_mb = p->hv->node_memory_mb().value_or(0);
+    if (host_memory_mb <= 0)
+        host_memory_mb = p->proc.memory().value_or(MemInfo {}).total_mb;
     const auto config_dir = default_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    p->memory_policy = std::make_unique<MemoryPolicyStore>((options.demo ? p->state_dir : config_dir) / "prefs.json");
+    p->memory_policy = std::make_unique<MemoryPolicyStore>((options.demo ? p->state_dir : config_dir) / "prefs.json", host_memory_mb);
     auto metrics = MetricsStore::open(p->state_dir / "metrics.sqlite");
     if (!metrics)
         return std::unexpected(metrics.error());
@@ -235,6 +244,9 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     VmService::Config config;
     config.demo = options.demo;
     config.images_dir = images_dir;
+    if (!options.demo)
+        for (std::size_t i = 1; i < uris.size(); ++i)
+            config.connection_images_dirs.emplace(uris[i], real_images_dir(uris[i]));
     config.now = unix_now;
     MemoryPolicyStore* policy = p->memory_policy.get();
     config.memory_policy = [policy] { return policy->get(); };
@@ -258,7 +270,11 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
 
     if (options.demo) {
         p->usage_source = std::make_unique<DemoUsage>();
-        p->consoles = std::make_unique<DemoConsoleBackend>(p->vms->inventory);
+        VmControl* control = &p->vms->control;
+        p->consoles = std::make_unique<DemoConsoleBackend>(p->vms->inventory, [control](const std::string& vm) {
+            if (auto recorded = control->record_agent_install(vm); !recorded)
+                log_line("agent install on ", vm, " not recorded: ", recorded.error().message);
+        });
     } else {
         p->usage_source = std::make_unique<LibvirtUsage>(*p->hv);
         p->consoles = std::make_unique<LibvirtConsoleBackend>(*p->hv, p->vms->inventory);
@@ -287,7 +303,7 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     register_all_routes(p->router, *p->services);
 
     std::vector<std::string> extra_hosts;
-    if (options.listen_host != "127.0.0.1")
+    if (options.listen_host != vellmoor::config::kHostApiAddress)
         extra_hosts.push_back(url_host(options.listen_host) + ":" + std::to_string(p->port));
     p->pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(p->port, extra_hosts), p->router, assets);
     return std::unique_ptr<App>(new App(std::move(p)));
@@ -300,8 +316,11 @@ std::uint16_t App::port() const
 
 std::string App::start_line() const
 {
+    std::string connections;
+    for (auto& uri : m_parts->hv->uris())
+        connections += (connections.empty() ? "" : " + ") + uri;
     return "ambrel-onprem-host-api " + std::string(HOST_API_VERSION) + " listening on http://" + url_host(m_parts->options.listen_host) + ":"
-        + std::to_string(m_parts->port) + " (libvirt " + m_parts->hv->uri() + ", state " + m_parts->state_dir.string() + ")";
+        + std::to_string(m_parts->port) + " (libvirt " + connections + ", state " + m_parts->state_dir.string() + ")";
 }
 
 void App::run(bool handle_signals)
@@ -309,7 +328,10 @@ void App::run(bool handle_signals)
     Parts& p = *m_parts;
     p.server->start(*p.pipeline, *p.consoles);
     p.background = std::thread([&p] { p.run_background(); });
-    std::cout << start_line() << std::endl;
+    // One write, so that the line arrives whole to whoever waits for it.
+    std::string line = start_line() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
     p.server->wait(handle_signals);
 }
 

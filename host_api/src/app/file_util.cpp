@@ -52,6 +52,22 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     return {};
 }
 
+int remove_stale_temporaries(const std::filesystem::path& dir)
+{
+    int removed = 0;
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        auto mark = name.rfind(".tmp-");
+        if (mark == std::string::npos || mark == 0 || !entry.is_regular_file(ec))
+            continue;
+        std::error_code remove_error;
+        if (std::filesystem::remove(entry.path(), remove_error))
+            ++removed;
+    }
+    return removed;
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

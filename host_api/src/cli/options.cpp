@@ -113,7 +113,10 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
                 return std::unexpected(v.error());
             if (v->empty())
                 return std::unexpected("--libvirt-uri must not be empty");
-            o.libvirt_uri = std::string(*v);
+            // The first one replaces the default pair; more are added.
+            if (!uri_given)
+                o.libvirt_uris.clear();
+            o.libvirt_uris.emplace_back(*v);
             uri_given = true;
         } else if (flag == "--demo") {
             if (auto ok = no_value(); !ok)
@@ -167,7 +170,9 @@ Options:
                           a free port). Non-loopback addresses need
                           --allow-remote.
   --allow-remote          allow a non-loopback --listen address
-  --libvirt-uri URI       libvirt connection (default qemu:///system)
+  --libvirt-uri URI       libvirt connection; repeat for more, the first is
+                          the main one (default qemu:///system, and
+                          qemu:///session while it is reachable)
   --demo                  run on a built-in demo fleet with an in-process
                           hypervisor; nothing on the host is touched
   --state-dir DIR         metrics, and the demo's state and preferences

@@ -1,19 +1,24 @@
 #pragma once
 
+#include "vellmoor/config/contract.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellmoor::host_api {
 
 struct Options {
-    std::string listen_host = "127.0.0.1";
-    std::uint16_t listen_port = 8765;
+    std::string listen_host = std::string(config::kHostApiAddress);
+    std::uint16_t listen_port = config::kHostApiPort;
     bool allow_remote = false;
-    std::string libvirt_uri = "qemu:///system";
+    // The main connection first; the others add their domains while they
+    // are reachable (see Hypervisor).
+    std::vector<std::string> libvirt_uris = { "qemu:///system", "qemu:///session" };
     bool demo = false;
     std::filesystem::path state_dir; // empty: the XDG state directory
     int sample_interval_s = 60;

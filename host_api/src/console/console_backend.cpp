@@ -4,22 +4,23 @@
 
 namespace vellmoor::host_api {
 
-std::optional<std::pair<int, int>> parse_resize_message(std::string_view frame)
+ConsoleFrame classify_console_frame(std::string_view frame)
 {
     if (frame.size() > 256 || frame.empty() || frame.front() != '{')
-        return std::nullopt;
+        return {};
     auto j = nlohmann::json::parse(frame, nullptr, false);
     if (!j.is_object() || j.value("type", "") != "resize")
-        return std::nullopt;
+        return {};
+    ConsoleFrame dropped { ConsoleFrame::Kind::Dropped };
     auto cols = j.find("cols");
     auto rows = j.find("rows");
     if (cols == j.end() || rows == j.end() || !cols->is_number_integer() || !rows->is_number_integer())
-        return std::nullopt;
-    int c = cols->get<int>();
-    int r = rows->get<int>();
+        return dropped;
+    long long c = cols->get<long long>();
+    long long r = rows->get<long long>();
     if (c < 1 || r < 1 || c > 1000 || r > 1000)
-        return std::nullopt;
-    return std::pair { c, r };
+        return dropped;
+    return { ConsoleFrame::Kind::Resize, static_cast<int>(c), static_cast<int>(r) };
 }
 
 std::string console_banner(std::string_view vm)

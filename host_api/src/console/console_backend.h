@@ -33,9 +33,21 @@ public:
     virtual ApiResult<std::unique_ptr<ConsoleChannel>> attach(std::string_view vm, ConsoleSink) = 0;
 };
 
-// {"type":"resize","cols":C,"rows":R} from the terminal, as opposed to
-// typed input.
-std::optional<std::pair<int, int>> parse_resize_message(std::string_view frame);
+// What a text frame from the terminal is: typed input, or the resize
+// message {"type":"resize","cols":C,"rows":R}. A resize message whose
+// numbers are missing or out of range (1 to 1000) is dropped, never typed
+// into the guest.
+struct ConsoleFrame {
+    enum class Kind {
+        Input,
+        Resize,
+        Dropped,
+    };
+    Kind kind = Kind::Input;
+    int cols = 0;
+    int rows = 0;
+};
+ConsoleFrame classify_console_frame(std::string_view frame);
 
 // The greeting a console attach prints first.
 std::string console_banner(std::string_view vm);

@@ -1,8 +1,12 @@
 #include "console/demo_console.h"
 
+#include "vm/vm_control.h"
 #include "vm/vm_inventory.h"
 
+#include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vellmoor::host_api {
 
@@ -44,7 +48,12 @@ std::string DemoConsole::enter()
         out += "This is a simulated serial console of the Vellmoor demo.\r\n";
         break;
     case Stage::Shell:
-        if (line == "exit" || line == "logout") {
+        if (line.find("/install.sh") != std::string::npos) {
+            out += "VellMoor Host installer " + std::string(kCurrentAgentVersion) + "\r\n";
+            out += "  checking roles ... 6 at version, 0 to change\r\n";
+            out += "VellMoor Host " + std::string(kCurrentAgentVersion) + " installed on " + m_vm + ".\r\n";
+            m_agent_installed = true;
+        } else if (line == "exit" || line == "logout") {
             m_stage = Stage::Login;
             m_user.clear();
             out += "logout\r\n\r\n" + m_os_line + " " + m_vm + " ttyS0\r\n\r\n";
@@ -54,6 +63,11 @@ std::string DemoConsole::enter()
         break;
     }
     return out + prompt();
+}
+
+bool DemoConsole::take_agent_install()
+{
+    return std::exchange(m_agent_installed, false);
 }
 
 std::string DemoConsole::input(std::string_view bytes)
@@ -112,10 +126,20 @@ std::string DemoConsole::input(std::string_view bytes)
 
 ApiResult<void> check_console_target(VmInventory& inventory, std::string_view vm)
 {
+    // A libvirt domain as it is now: the last read may be seconds old, and
+    // a guest started by other means since is running all the same.
+    std::string state;
+    auto entry = inventory.read_entry(vm);
+    if (entry) {
+        state = entry->record.value("state", "");
+    } else if (entry.error().status != 404) {
+        return std::unexpected(entry.error());
+    }
     auto record = inventory.get(vm);
     if (!record)
         return std::unexpected(record.error());
-    std::string state = record->value("state", "");
+    if (!entry)
+        state = record->value("state", "");
     if (state != "running")
         return api_error(409, std::string(vm) + " is " + state + "; start it to attach a console");
     if (record->contains("provider"))
@@ -123,34 +147,66 @@ ApiResult<void> check_console_target(VmInventory& inventory, std::string_view vm
     return {};
 }
 
+// One attached demo console: its simulated guest and where its output
+// goes. Shared by its channel and the backend, which closes it when the
+// guest stops.
+struct DemoConsoleSession {
+    DemoConsoleSession(DemoConsole c, ConsoleSink s)
+        : console(std::move(c))
+        , sink(std::move(s))
+    {
+    }
+
+    void end(std::string reason)
+    {
+        if (ended.exchange(true))
+            return;
+        if (sink.closed)
+            sink.closed(std::move(reason));
+    }
+
+    std::mutex mutex; // guards console
+    DemoConsole console;
+    ConsoleSink sink;
+    std::atomic<bool> ended { false };
+};
+
 namespace {
 
 class DemoConsoleChannel final : public ConsoleChannel {
 public:
-    DemoConsoleChannel(DemoConsole console, ConsoleSink sink)
-        : m_console(std::move(console))
-        , m_sink(std::move(sink))
+    DemoConsoleChannel(std::string vm, std::shared_ptr<DemoConsoleSession> session, AgentInstalled agent_installed)
+        : m_vm(std::move(vm))
+        , m_session(std::move(session))
+        , m_agent_installed(std::move(agent_installed))
     {
     }
 
     void send(std::string_view input) override
     {
+        if (m_session->ended)
+            return;
         std::string out;
+        bool installed = false;
         {
-            std::lock_guard lock(m_mutex);
-            out = m_console.input(input);
+            std::lock_guard lock(m_session->mutex);
+            out = m_session->console.input(input);
+            installed = m_session->console.take_agent_install();
         }
         if (!out.empty())
-            m_sink.output(std::move(out));
+            m_session->sink.output(std::move(out));
+        // The demo's hypervisor is in-process, so recording it here is quick.
+        if (installed && m_agent_installed)
+            m_agent_installed(m_vm);
     }
 
     void resize(int, int) override { }
-    void close() override { }
+    void close() override { m_session->ended = true; }
 
 private:
-    std::mutex m_mutex; // guards m_console
-    DemoConsole m_console;
-    ConsoleSink m_sink;
+    std::string m_vm;
+    std::shared_ptr<DemoConsoleSession> m_session;
+    AgentInstalled m_agent_installed;
 };
 
 std::string os_line_for(const nlohmann::json& record)
@@ -168,9 +224,31 @@ std::string os_line_for(const nlohmann::json& record)
 
 }
 
-DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory)
+DemoConsoleBackend::DemoConsoleBackend(VmInventory& inventory, AgentInstalled agent_installed)
     : m_inventory(inventory)
+    , m_agent_installed(std::move(agent_installed))
 {
+    m_listener = m_inventory.add_stop_listener([this](const std::string& vm) { guest_stopped(vm); });
+}
+
+DemoConsoleBackend::~DemoConsoleBackend()
+{
+    m_inventory.remove_stop_listener(m_listener);
+}
+
+void DemoConsoleBackend::guest_stopped(const std::string& vm)
+{
+    std::vector<std::shared_ptr<DemoConsoleSession>> ending;
+    {
+        std::lock_guard lock(m_mutex);
+        auto [from, to] = m_sessions.equal_range(vm);
+        for (auto it = from; it != to; ++it)
+            if (auto session = it->second.lock())
+                ending.push_back(std::move(session));
+        m_sessions.erase(from, to);
+    }
+    for (auto& session : ending)
+        session->end(vm + " stopped");
 }
 
 ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::string_view vm, ConsoleSink sink)
@@ -182,7 +260,13 @@ ApiResult<std::unique_ptr<ConsoleChannel>> DemoConsoleBackend::attach(std::strin
     std::string greeting = console.greeting();
     sink.output(console_banner(vm));
     sink.output(greeting);
-    return std::make_unique<DemoConsoleChannel>(std::move(console), std::move(sink));
+    auto session = std::make_shared<DemoConsoleSession>(std::move(console), std::move(sink));
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_sessions, [](auto& s) { return s.second.expired(); });
+        m_sessions.emplace(std::string(vm), session);
+    }
+    return std::make_unique<DemoConsoleChannel>(std::string(vm), std::move(session), m_agent_installed);
 }
 
 }

@@ -7,9 +7,12 @@
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace vellmoor::host_api {
 
@@ -42,16 +45,24 @@ struct StreamDeleter {
     void operator()(virStream* s) const { virStreamFree(s); }
 };
 
-// Shared between the channel (WebSocket side) and the stream callback
-// (event loop thread); the mutex guards the stream and the queue.
-struct ConsoleState {
+}
+
+// Shared between the channel (WebSocket side), the stream callback (event
+// loop thread) and the backend (which ends it when libvirt goes away); the
+// mutex guards the stream and the queue.
+struct LibvirtConsoleState {
     std::mutex mutex;
     std::unique_ptr<virStream, StreamDeleter> stream;
     ConsoleSink sink;
     std::deque<std::string> pending; // input the stream could not take yet
-    bool closed = false;
+    bool released = false; // callback removed and stream aborted
     bool callback_added = false;
+    std::atomic<bool> told { false }; // the sink was told it ended
 };
+
+namespace {
+
+using ConsoleState = LibvirtConsoleState;
 
 void update_events(ConsoleState& s)
 {
@@ -78,28 +89,33 @@ std::optional<std::string> flush(ConsoleState& s)
     return std::nullopt;
 }
 
-// Called with the mutex held; true when this call did the closing.
-bool shut(ConsoleState& s)
+// Called with the mutex held.
+void release(ConsoleState& s)
 {
-    if (s.closed)
-        return false;
-    s.closed = true;
+    if (s.released)
+        return;
+    s.released = true;
     if (s.callback_added)
         virStreamEventRemoveCallback(s.stream.get());
     virStreamAbort(s.stream.get());
     virResetLastError();
-    return true;
+}
+
+void tell(ConsoleState& s, std::string reason)
+{
+    if (s.told.exchange(true))
+        return;
+    if (s.sink.closed)
+        s.sink.closed(std::move(reason));
 }
 
 void finish(const std::shared_ptr<ConsoleState>& state, std::string reason)
 {
     {
         std::lock_guard lock(state->mutex);
-        if (!shut(*state))
-            return;
+        release(*state);
     }
-    if (state->sink.closed)
-        state->sink.closed(std::move(reason));
+    tell(*state, std::move(reason));
 }
 
 void on_stream_event(virStreamPtr, int events, void* opaque)
@@ -111,7 +127,7 @@ void on_stream_event(virStreamPtr, int events, void* opaque)
     std::optional<std::string> ended;
     {
         std::lock_guard lock(state->mutex);
-        if (state->closed)
+        if (state->released)
             return;
         if (events & VIR_STREAM_EVENT_READABLE) {
             char buffer[16384];
@@ -135,8 +151,9 @@ void on_stream_event(virStreamPtr, int events, void* opaque)
         if (!ended)
             update_events(*state);
     }
-    for (auto& c : chunks)
-        state->sink.output(std::move(c));
+    if (!state->told)
+        for (auto& c : chunks)
+            state->sink.output(std::move(c));
     if (ended)
         finish(state, *ended);
 }
@@ -154,7 +171,7 @@ public:
         std::optional<std::string> ended;
         {
             std::lock_guard lock(m_state->mutex);
-            if (m_state->closed)
+            if (m_state->released || m_state->told)
                 return;
             // Typing into a console that cannot keep up is bounded.
             std::size_t queued = 0;
@@ -177,7 +194,7 @@ public:
     void close() override
     {
         std::lock_guard lock(m_state->mutex);
-        shut(*m_state);
+        release(*m_state);
     }
 
 private:
@@ -190,13 +207,40 @@ LibvirtConsoleBackend::LibvirtConsoleBackend(Hypervisor& hv, VmInventory& invent
     : m_hv(hv)
     , m_inventory(inventory)
 {
+    m_listener = m_hv.add_lost_listener([this](const std::string& uri) { connection_lost(uri); });
+}
+
+LibvirtConsoleBackend::~LibvirtConsoleBackend()
+{
+    m_hv.remove_lost_listener(m_listener);
+}
+
+void LibvirtConsoleBackend::connection_lost(const std::string& uri)
+{
+    // On libvirt's event loop thread, inside its close callback: the pages
+    // are told at once, and the streams are let go later by their
+    // channels, outside libvirt's own call.
+    std::vector<std::shared_ptr<ConsoleState>> lost;
+    {
+        std::lock_guard lock(m_mutex);
+        auto [from, to] = m_consoles.equal_range(uri);
+        for (auto it = from; it != to; ++it)
+            if (auto state = it->second.lock())
+                lost.push_back(std::move(state));
+        m_consoles.erase(from, to);
+    }
+    for (auto& state : lost)
+        tell(*state, "the connection to libvirt was lost");
 }
 
 ApiResult<std::unique_ptr<ConsoleChannel>> LibvirtConsoleBackend::attach(std::string_view vm, ConsoleSink sink)
 {
     if (auto ok = check_console_target(m_inventory, vm); !ok)
         return std::unexpected(ok.error());
-    auto conn = m_hv.connection();
+    auto uri = m_hv.connection_of(vm);
+    if (!uri)
+        return std::unexpected(to_api_error(uri.error(), vm));
+    auto conn = m_hv.connection(*uri);
     if (!conn)
         return std::unexpected(to_api_error(conn.error()));
     virDomainPtr dom = virDomainLookupByName(conn->get(), std::string(vm).c_str());
@@ -223,6 +267,11 @@ ApiResult<std::unique_ptr<ConsoleChannel>> LibvirtConsoleBackend::attach(std::st
             return std::unexpected(to_api_error(last_hypervisor_error("cannot watch the serial console")));
         }
         state->callback_added = true;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_consoles, [](auto& c) { return c.second.expired(); });
+        m_consoles.emplace(*uri, state);
     }
     return std::make_unique<LibvirtConsoleChannel>(std::move(state));
 }

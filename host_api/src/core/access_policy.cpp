@@ -1,5 +1,7 @@
 #include "core/access_policy.h"
 
+#include "vellmoor/config/contract.h"
+
 namespace vellmoor::host_api {
 
 bool is_write_method(std::string_view method)
@@ -25,14 +27,15 @@ bool is_json_content_type(std::string_view type)
 AccessPolicy::AccessPolicy(std::vector<std::string> hosts)
     : m_hosts(std::move(hosts))
 {
-    m_origins.emplace_back(shell_origin);
+    // The shell's own scheme, whose splash page probes the API.
+    m_origins.emplace_back(config::kShellOrigin);
     for (auto& host : m_hosts)
         m_origins.push_back("http://" + to_lower(host));
 }
 
 AccessPolicy AccessPolicy::for_port(unsigned port, const std::vector<std::string>& extra_hosts)
 {
-    std::vector<std::string> hosts { "127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port) };
+    std::vector<std::string> hosts { std::string(config::kHostApiAddress) + ":" + std::to_string(port), "localhost:" + std::to_string(port) };
     for (auto& h : extra_hosts)
         hosts.push_back(h);
     return AccessPolicy(std::move(hosts));

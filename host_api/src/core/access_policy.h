@@ -14,9 +14,6 @@ namespace vellmoor::host_api {
 // service's own pages may read answers across origins or change anything.
 class AccessPolicy {
 public:
-    // The shell's own scheme, whose splash page probes the API.
-    static constexpr std::string_view shell_origin = "vellmoor://localhost";
-
     // `hosts` are the accepted Host values ("127.0.0.1:8765",
     // "localhost:8765"); the service's own origins are derived from them.
     explicit AccessPolicy(std::vector<std::string> hosts);

@@ -1,5 +1,6 @@
 #include "core/router.h"
 
+#include "core/text_rules.h"
 #include "vellmoor/assets/asset_server.h"
 
 #include <stdexcept>
@@ -73,8 +74,15 @@ std::optional<Response> Router::dispatch(const Request& request) const
         auto params = match(route.pattern, request.path());
         if (!params)
             continue;
-        if (route.method == method)
+        if (route.method == method) {
+            // Decoded names end at a NUL when they reach C, so "web1%00x"
+            // would act on "web1": a segment that is not plain text is
+            // refused before any handler sees it.
+            for (auto& [key, value] : *params)
+                if (auto problem = text_problem(value, LineBreaks::Refused))
+                    return error_response(400, key + " in the path " + *problem);
             return route.handler(RouteContext { request, std::move(*params) });
+        }
         if (allowed.find(route.method) == std::string::npos)
             allowed += (allowed.empty() ? "" : ", ") + route.method;
     }

@@ -3,6 +3,7 @@
 #include "app/file_util.h"
 #include "core/log_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vellmoor::host_api {
@@ -22,9 +23,15 @@ std::expected<long long, std::string> read_mb(const nlohmann::json& value, const
 
 }
 
-MemoryPolicyStore::MemoryPolicyStore(std::filesystem::path prefs_file)
+long long default_vm_cap_mb(long long host_memory_mb, long long reserve_mb)
+{
+    return std::max(host_memory_mb - reserve_mb, host_memory_mb / 2);
+}
+
+MemoryPolicyStore::MemoryPolicyStore(std::filesystem::path prefs_file, long long host_memory_mb)
     : m_file(std::move(prefs_file))
 {
+    m_policy.total_vm_cap_mb = default_vm_cap_mb(host_memory_mb, m_policy.host_reserve_mb);
     auto prefs = load_file();
     if (!prefs)
         return;

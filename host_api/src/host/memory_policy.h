@@ -12,11 +12,18 @@
 
 namespace vellmoor::host_api {
 
+inline constexpr long long kDefaultHostReserveMb = 17408;
+
 struct MemoryPolicy {
-    long long total_vm_cap_mb = 46080;
-    long long host_reserve_mb = 17408;
+    long long total_vm_cap_mb = 0;
+    long long host_reserve_mb = kDefaultHostReserveMb;
     std::string enforcement = "block"; // "block", "warn" or "off"
 };
+
+// The cap when none was set: the host's memory less the reserve, but never
+// below half of the host's memory, so that a reserve sized for a larger
+// machine does not block every start on a small one.
+long long default_vm_cap_mb(long long host_memory_mb, long long reserve_mb);
 
 // The memory cap, kept in the preferences file ("prefs.json": the operator's
 // config folder on a real host, the state folder in the demo). A file that is
@@ -25,7 +32,9 @@ struct MemoryPolicy {
 // default.
 class MemoryPolicyStore {
 public:
-    explicit MemoryPolicyStore(std::filesystem::path prefs_file);
+    // `host_memory_mb` is the memory of the machine the VMs run on, which
+    // the default cap derives from.
+    MemoryPolicyStore(std::filesystem::path prefs_file, long long host_memory_mb);
 
     MemoryPolicy get() const;
     // Applies the fields present in `update` (all checked first; nothing

@@ -132,7 +132,7 @@ void DemoUsage::seed_history(MetricsStore& store, const Inventory& inventory, lo
             }
             VmUsage u = usage_at(vm, t);
             bool on = s == "running";
-            samples.push_back({ vm, t, on ? u.cpu_pct : 0, on ? u.mem_pct : 0, u.disk_pct, s, static_cast<int>(kStep) });
+            samples.push_back({ vm, t, on ? u.cpu_pct : std::optional<double>(0), on ? u.mem_pct : 0, u.disk_pct, s, static_cast<int>(kStep) });
         }
         (void)store.insert(samples);
     }

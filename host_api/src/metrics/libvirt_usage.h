@@ -7,12 +7,14 @@
 
 namespace vellmoor::host_api {
 
-// Usage from libvirt's bulk statistics. CPU needs two readings, so the
-// first sample of a VM after start has none.
+// Usage from libvirt's bulk statistics. CPU needs two readings of a
+// running guest, so the first sample of a VM after each start has none.
 class LibvirtUsage final : public UsageSource {
 public:
     explicit LibvirtUsage(Hypervisor&);
     std::vector<UsageReading> read(const Inventory&, long long now) override;
+    // One round from statistics already read; read() is this on libvirt's.
+    std::vector<UsageReading> readings(const std::vector<DomainStats>&, long long now);
 
 private:
     Hypervisor& m_hv;

@@ -57,6 +57,47 @@ MetricsStore::~MetricsStore()
     sqlite3_close(m_db);
 }
 
+namespace {
+
+// Stores made before an unknown CPU share could be stored hold the column
+// as NOT NULL; SQLite changes a column's constraint only by copying the
+// table, once.
+bool allow_unknown_cpu(sqlite3* db, char** error)
+{
+    bool not_null = false;
+    {
+        Statement st(db, "SELECT \"notnull\" FROM pragma_table_info('samples') WHERE name = 'cpu'");
+        if (st && sqlite3_step(st.s) == SQLITE_ROW)
+            not_null = sqlite3_column_int(st.s, 0) != 0;
+    }
+    if (!not_null)
+        return true;
+    const char* migrate = R"(
+        BEGIN;
+        CREATE TABLE samples_cpu_nullable (
+            vm TEXT NOT NULL,
+            t INTEGER NOT NULL,
+            cpu REAL,
+            mem REAL NOT NULL,
+            disk REAL NOT NULL,
+            state TEXT NOT NULL,
+            dt INTEGER NOT NULL,
+            PRIMARY KEY (vm, t)
+        ) WITHOUT ROWID;
+        INSERT INTO samples_cpu_nullable SELECT vm, t, cpu, mem, disk, state, dt FROM samples;
+        DROP TABLE samples;
+        ALTER TABLE samples_cpu_nullable RENAME TO samples;
+        CREATE INDEX IF NOT EXISTS samples_by_time ON samples (t);
+        COMMIT;
+    )";
+    if (sqlite3_exec(db, migrate, nullptr, nullptr, error) == SQLITE_OK)
+        return true;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+}
+
 std::expected<std::unique_ptr<MetricsStore>, std::string> MetricsStore::open(const std::filesystem::path& path)
 {
     sqlite3* db = nullptr;
@@ -73,7 +114,7 @@ std::expected<std::unique_ptr<MetricsStore>, std::string> MetricsStore::open(con
         CREATE TABLE IF NOT EXISTS samples (
             vm TEXT NOT NULL,
             t INTEGER NOT NULL,
-            cpu REAL NOT NULL,
+            cpu REAL,
             mem REAL NOT NULL,
             disk REAL NOT NULL,
             state TEXT NOT NULL,
@@ -83,7 +124,8 @@ std::expected<std::unique_ptr<MetricsStore>, std::string> MetricsStore::open(con
         CREATE INDEX IF NOT EXISTS samples_by_time ON samples (t);
     )";
     char* error = nullptr;
-    if (sqlite3_exec(db, setup, nullptr, nullptr, &error) != SQLITE_OK) {
+    bool ready = sqlite3_exec(db, setup, nullptr, nullptr, &error) == SQLITE_OK && allow_unknown_cpu(db, &error);
+    if (!ready) {
         std::string why = error ? error : "unknown error";
         sqlite3_free(error);
         sqlite3_close(db);
@@ -104,7 +146,10 @@ ApiResult<void> MetricsStore::insert(const std::vector<Sample>& samples)
     for (auto& s : samples) {
         bind_text(st.s, 1, s.vm);
         sqlite3_bind_int64(st.s, 2, s.t);
-        sqlite3_bind_double(st.s, 3, s.cpu);
+        if (s.cpu)
+            sqlite3_bind_double(st.s, 3, *s.cpu);
+        else
+            sqlite3_bind_null(st.s, 3);
         sqlite3_bind_double(st.s, 4, s.mem);
         sqlite3_bind_double(st.s, 5, s.disk);
         bind_text(st.s, 6, s.state);
@@ -153,11 +198,14 @@ nlohmann::json MetricsStore::range(std::string_view vm, long long from, long lon
     };
     while (sqlite3_step(st.s) == SQLITE_ROW) {
         const unsigned char* offline = sqlite3_column_text(st.s, 5);
+        // A bucket that was partly offline is offline as a whole, and then
+        // has no usage either, whatever its running samples averaged.
+        auto usage = [&](int column) -> json { return offline ? json(nullptr) : value(column); };
         samples.push_back({
             { "t", sqlite3_column_int64(st.s, 1) },
-            { "cpu", value(2) },
-            { "mem", value(3) },
-            { "disk", value(4) },
+            { "cpu", usage(2) },
+            { "mem", usage(3) },
+            { "disk", usage(4) },
             { "state", offline ? std::string(reinterpret_cast<const char*>(offline)) : std::string("running") },
         });
     }
@@ -177,7 +225,8 @@ nlohmann::json MetricsStore::fit(std::string_view vm, long long now) const
             bind_text(st.s, 1, vm);
             sqlite3_bind_int64(st.s, 2, now - 30 * 86400);
             while (sqlite3_step(st.s) == SQLITE_ROW) {
-                cpu.push_back(sqlite3_column_double(st.s, 0));
+                if (sqlite3_column_type(st.s, 0) != SQLITE_NULL)
+                    cpu.push_back(sqlite3_column_double(st.s, 0));
                 mem.push_back(sqlite3_column_double(st.s, 1));
                 seconds += sqlite3_column_int64(st.s, 2);
             }

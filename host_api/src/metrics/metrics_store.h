@@ -20,7 +20,7 @@ namespace vellmoor::host_api {
 struct Sample {
     std::string vm;
     long long t = 0;
-    double cpu = 0;
+    std::optional<double> cpu; // none: no rate yet (stored as NULL)
     double mem = 0;
     double disk = 0;
     std::string state;

@@ -29,7 +29,8 @@ void Sampler::tick(long long now)
             dt = std::min<long long>(now - it->second, 2LL * m_interval_s);
         m_last_t[r.name] = now;
         bool on = r.state == "running";
-        samples.push_back({ r.name, now, on ? r.usage.cpu_pct : 0, on ? r.usage.mem_pct : 0, r.usage.disk_pct, r.state, static_cast<int>(std::max<long long>(dt, 1)) });
+        samples.push_back({ r.name, now, on ? r.usage.cpu_pct : std::optional<double>(0), on ? r.usage.mem_pct : 0, r.usage.disk_pct, r.state,
+            static_cast<int>(std::max<long long>(dt, 1)) });
         latest[r.name] = r.usage;
     }
     if (auto stored = m_store.insert(samples); !stored)

@@ -158,9 +158,10 @@ net::awaitable<void> run_websocket_session(
         }
         std::string frame = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
-        if (auto size = parse_resize_message(frame))
-            (*channel)->resize(size->first, size->second);
-        else
+        auto kind = classify_console_frame(frame);
+        if (kind.kind == ConsoleFrame::Kind::Resize)
+            (*channel)->resize(kind.cols, kind.rows);
+        else if (kind.kind == ConsoleFrame::Kind::Input)
             (*channel)->send(frame);
     }
     (*channel)->close();

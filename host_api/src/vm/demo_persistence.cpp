@@ -15,20 +15,44 @@ constexpr const char* kDemoNs = "https://fennaworks.com/xmlns/vellmoor/domain/1.
 
 const xmlChar* u(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
-std::string network_of(const std::filesystem::path& file)
+// Everything of the node but its domains and our autostart list.
+std::vector<std::string> node_settings_of(const std::filesystem::path& file)
 {
+    std::vector<std::string> settings;
     auto text = read_file(file);
-    if (text) {
-        if (auto doc = xml::parse(*text))
-            if (xmlNode* net = xml::child(xmlDocGetRootElement(doc.get()), "network"))
-                return xml::serialize(net);
-    }
-    return {};
+    if (!text)
+        return settings;
+    auto doc = xml::parse(*text);
+    if (!doc)
+        return settings;
+    for (xmlNode* n : xml::children(xmlDocGetRootElement(doc.get())))
+        if (xml::local_name(n) != "domain" && xml::local_name(n) != "autostart")
+            settings.push_back(xml::serialize(n));
+    return settings;
+}
+
+// libvirt records no state for a snapshot of a domain in the no-state
+// state, and then refuses its own record when the node is loaded again
+// ("missing state from existing snapshot"). Such a domain holds a process,
+// so the snapshot is kept as one of a running domain when it has memory,
+// else of a stopped one.
+void give_snapshot_a_state(xmlNode* snapshot)
+{
+    if (!xml::text(xml::child(snapshot, "state")).empty())
+        return;
+    xml::remove_children(snapshot, "state");
+    bool has_memory = xml::attribute(xml::child(snapshot, "memory"), "snapshot") != "no";
+    xmlNode* state = xmlNewNode(nullptr, u("state"));
+    xmlNodeAddContent(state, u(has_memory ? "running" : "shutoff"));
+    if (snapshot->children)
+        xmlAddPrevSibling(snapshot->children, state);
+    else
+        xmlAddChild(snapshot, state);
 }
 
 }
 
-std::string demo_node_document(const std::string& network_xml, const std::vector<SavedDomain>& domains)
+std::string demo_node_document(const std::vector<std::string>& node_settings, const std::vector<SavedDomain>& domains)
 {
     auto doc = xml::new_document("node");
     xmlNode* root = xmlDocGetRootElement(doc.get());
@@ -53,8 +77,9 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
         xmlNode* copy = xmlDocCopyNode(xmlDocGetRootElement(parsed.get()), doc.get(), 1);
         return copy;
     };
-    if (xmlNode* net = import(network_xml))
-        xmlAddChild(root, net);
+    for (auto& setting : node_settings)
+        if (xmlNode* element = import(setting))
+            xmlAddChild(root, element);
     for (auto& d : domains) {
         xmlNode* domain = import(d.definition);
         if (!domain)
@@ -69,6 +94,7 @@ std::string demo_node_document(const std::string& network_xml, const std::vector
                 continue;
             xmlNodeSetName(snap, u("domainsnapshot"));
             xmlSetNs(snap, test);
+            give_snapshot_a_state(snap);
             xml::remove_children(snap, "active");
             // Built apart: a child made with xmlNewChild would take the
             // test namespace of its parent, and the driver wants it plain.
@@ -105,7 +131,7 @@ void DemoPersistence::save()
             d.snapshots = std::move(*snaps);
         saved.push_back(std::move(d));
     }
-    if (auto written = write_file_atomically(m_file, demo_node_document(network_of(m_file), saved)); !written)
+    if (auto written = write_file_atomically(m_file, demo_node_document(node_settings_of(m_file), saved)); !written)
         log_line("demo state not saved: ", written.error());
 }
 

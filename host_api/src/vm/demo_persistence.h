@@ -35,6 +35,8 @@ struct SavedDomain {
     bool autostart = false;
     std::vector<std::pair<std::string, bool>> snapshots; // XML, is current
 };
-std::string demo_node_document(const std::string& network_xml, const std::vector<SavedDomain>&);
+// `node_settings` are the node's own elements (its network, its size), as
+// XML, kept as they are.
+std::string demo_node_document(const std::vector<std::string>& node_settings, const std::vector<SavedDomain>&);
 
 }

@@ -23,8 +23,10 @@ enum class DiskUse {
 // A file that another domain uses.
 struct DiskOfOtherDomain {
     std::string domain;
-    std::string path;
+    std::string path; // as its definition or its overlay names it
     DiskUse use = DiskUse::Direct;
+    // With symbolic links resolved; none when that failed (a missing file).
+    std::optional<std::filesystem::path> resolved;
 };
 
 // Everything the choice depends on, gathered by the caller so that the
@@ -38,13 +40,11 @@ struct DiskRemovalFacts {
 };
 
 // The disks a delete removes, resolved, in the definition's order: those
-// inside the images directory that no other domain names as its disk. A
-// domain may point at a shared base image, or at a file the operator keeps
-// elsewhere, and those stay.
-//
-// FIXME: A file that another domain reaches only as a backing file (the
-// template disk under a clone's overlay) is still removed, and paths are
-// compared as written, not resolved. The rule should follow backing chains.
+// inside the images directory that no other domain uses, neither as its
+// disk nor anywhere in the backing chain below one (a template's disk under
+// its clones' overlays). A domain may point at a shared base image, or at a
+// file the operator keeps elsewhere, and those stay. Files are compared
+// resolved, and as written (normalised) where one could not be resolved.
 std::vector<std::filesystem::path> removable_disks(const DiskRemovalFacts&);
 
 }

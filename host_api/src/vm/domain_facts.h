@@ -10,6 +10,8 @@ namespace vellmoor::host_api {
 // What libvirt knows about one domain, read in one pass.
 struct DomainFacts {
     std::string name;
+    // The libvirt connection (URI as given) that holds the domain.
+    std::string connection;
     std::string uuid;
     std::string title;
     std::string description;
@@ -35,7 +37,9 @@ struct DiskFree {
 
 // The latest usage reading of a VM (from the metrics sampler).
 struct VmUsage {
-    double cpu_pct = 0;
+    // None until two readings of a running guest give a rate (the first
+    // reading after each start).
+    std::optional<double> cpu_pct;
     double mem_pct = 0;
     double disk_pct = 0;
     std::optional<DiskFree> disk_free;

@@ -1,10 +1,12 @@
 #include "vm/domain_xml.h"
 
+#include "vm/libvirt_state.h"
 #include "vm/product_metadata.h"
 #include "vm/xml_doc.h"
 
 #include <charconv>
 #include <map>
+#include <set>
 
 namespace vellmoor::host_api {
 
@@ -31,6 +33,20 @@ void attach_namespaced(xmlNode* parent, std::string_view element_xml, std::strin
     };
     xmlSetNs(copy, ns);
     apply(copy->children);
+}
+
+// A domain's memory element in MiB; libvirt writes KiB unless told.
+long long memory_mb(std::string_view amount, std::string_view unit)
+{
+    long long value = 0;
+    std::from_chars(amount.data(), amount.data() + amount.size(), value);
+    if (unit == "b" || unit == "bytes")
+        return value / (1024 * 1024);
+    if (unit == "MiB" || unit == "M")
+        return value;
+    if (unit == "GiB" || unit == "G")
+        return value * 1024;
+    return value / 1024;
 }
 
 bool in_namespace(const xmlNode* node, std::string_view uri)
@@ -120,6 +136,60 @@ std::vector<DiskSource> disk_file_sources(std::string_view domain_xml)
     return out;
 }
 
+std::vector<std::string> cdrom_file_sources(std::string_view domain_xml)
+{
+    std::vector<std::string> out;
+    auto doc = xml::parse(domain_xml);
+    if (!doc)
+        return out;
+    xmlNode* devices = xml::child(xmlDocGetRootElement(doc.get()), "devices");
+    for (xmlNode* disk : xml::children(devices, "disk")) {
+        if (xml::attribute(disk, "type") != "file" || xml::attribute(disk, "device") != "cdrom")
+            continue;
+        if (std::string path = xml::attribute(xml::child(disk, "source"), "file"); !path.empty())
+            out.push_back(path);
+    }
+    return out;
+}
+
+std::string runnable_domain_type(std::string_view wanted, std::string_view host_type)
+{
+    if (wanted.empty() || (wanted == "kvm" && host_type != "kvm"))
+        return std::string(host_type);
+    return std::string(wanted);
+}
+
+namespace {
+
+// A CD-ROM drive for the seed, on the bus the machine type has (IDE on
+// the i440fx "pc" machines, SATA on q35), at the first free target.
+void attach_seed(xmlNode* root, xmlNode* devices, const std::string& iso)
+{
+    std::string machine = xml::attribute(xml::child(xml::child(root, "os"), "type"), "machine");
+    bool sata = machine.find("q35") != std::string::npos;
+    std::string prefix = sata ? "sd" : "hd";
+    std::set<std::string> taken;
+    for (xmlNode* disk : xml::children(devices, "disk"))
+        taken.insert(xml::attribute(xml::child(disk, "target"), "dev"));
+    std::string target;
+    for (char c = sata ? 'a' : 'c'; c <= 'z' && target.empty(); ++c)
+        if (!taken.contains(prefix + c))
+            target = prefix + c;
+    xmlNode* disk = xml::add_child(devices, "disk");
+    xml::set_attribute(disk, "type", "file");
+    xml::set_attribute(disk, "device", "cdrom");
+    xmlNode* driver = xml::add_child(disk, "driver");
+    xml::set_attribute(driver, "name", "qemu");
+    xml::set_attribute(driver, "type", "raw");
+    xml::set_attribute(xml::add_child(disk, "source"), "file", iso);
+    xmlNode* t = xml::add_child(disk, "target");
+    xml::set_attribute(t, "dev", target);
+    xml::set_attribute(t, "bus", sata ? "sata" : "ide");
+    xml::add_child(disk, "readonly");
+}
+
+}
+
 std::expected<std::string, std::string> clone_domain_xml(std::string_view source_xml, const CloneSpec& spec)
 {
     auto doc = xml::parse(source_xml);
@@ -127,6 +197,8 @@ std::expected<std::string, std::string> clone_domain_xml(std::string_view source
         return std::unexpected("the template's definition could not be read");
     xmlNode* root = xmlDocGetRootElement(doc.get());
     xmlUnsetProp(root, u("id"));
+    if (!spec.host_domain_type.empty())
+        xml::set_attribute(root, "type", runnable_domain_type(xml::attribute(root, "type"), spec.host_domain_type));
     xml::set_child_text(root, "name", spec.name);
     xml::remove_children(root, "uuid");
     xml::remove_children(root, "title");
@@ -167,6 +239,8 @@ std::expected<std::string, std::string> clone_domain_xml(std::string_view source
         if (xmlNode* driver = xml::child(disk, "driver"); driver && replacement != current.path && !replacement.empty())
             xml::set_attribute(driver, "type", "qcow2");
     }
+    if (!spec.seed_iso.empty() && devices)
+        attach_seed(root, devices, spec.seed_iso);
     return xml::serialize(doc);
 }
 
@@ -199,7 +273,9 @@ std::string import_domain_xml(const ImportSpec& spec)
         xmlNode* features = xml::add_child(root, "features");
         xml::add_child(features, "acpi");
         xml::add_child(features, "apic");
-        xml::set_attribute(xml::add_child(root, "cpu"), "mode", "host-passthrough");
+        // Software emulation has no host CPU to pass through.
+        if (spec.domain_type == "kvm")
+            xml::set_attribute(xml::add_child(root, "cpu"), "mode", "host-passthrough");
         xml::set_attribute(xml::add_child(root, "clock"), "offset", "utc");
     }
     xmlNode* devices = xml::add_child(root, "devices");
@@ -248,6 +324,9 @@ SnapshotFacts parse_snapshot_xml(std::string_view snapshot_xml)
     facts.description = xml::text(xml::child(root, "description"));
     std::string created = xml::text(xml::child(root, "creationTime"));
     std::from_chars(created.data(), created.data() + created.size(), facts.created);
+    facts.state = vm_state_from_snapshot_state(xml::text(xml::child(root, "state")));
+    if (xmlNode* memory = xml::child(xml::child(root, "domain"), "memory"))
+        facts.max_mem_mb = memory_mb(xml::text(memory), xml::attribute(memory, "unit"));
     return facts;
 }
 

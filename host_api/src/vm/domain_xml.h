@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/vm_state.h"
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -30,6 +32,14 @@ struct DiskSource {
     std::string format; // the driver type, "qcow2" or "raw"; may be empty
 };
 std::vector<DiskSource> disk_file_sources(std::string_view domain_xml);
+// The files of its CD-ROM drives (an installer, a cloud-init seed).
+std::vector<std::string> cdrom_file_sources(std::string_view domain_xml);
+
+// The domain type a definition gets on this host: the one it asks for
+// when the host can run it, else what the host offers (`host_type`,
+// Hypervisor::domain_type). A "kvm" definition on a host without KVM runs
+// as "qemu"; a "qemu" one stays, software emulation runs everywhere.
+std::string runnable_domain_type(std::string_view wanted, std::string_view host_type);
 
 struct CloneSpec {
     std::string name;
@@ -39,6 +49,11 @@ struct CloneSpec {
     std::string product_metadata; // our element, without namespace
     // Where the clone's copy of each file disk lives; empty keeps the path.
     std::function<std::string(const DiskSource&)> disk_path;
+    // The domain type the host offers (runnable_domain_type); empty keeps
+    // the template's.
+    std::string host_domain_type;
+    // The cloud-init seed to attach as a CD-ROM; none when empty.
+    std::string seed_iso;
 };
 
 // The source's definition with a new name, no uuid (libvirt makes one), no
@@ -63,6 +78,8 @@ std::string import_domain_xml(const ImportSpec&);
 struct SnapshotFacts {
     std::string description;
     long long created = 0;
+    VmState state = VmState::NoState;
+    long long max_mem_mb = 0; // of the domain it holds; 0 when absent
 };
 SnapshotFacts parse_snapshot_xml(std::string_view snapshot_xml);
 

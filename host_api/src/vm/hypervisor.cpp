@@ -1,5 +1,6 @@
 #include "vm/hypervisor.h"
 
+#include "core/log_line.h"
 #include "vm/domain_xml.h"
 #include "vm/libvirt_state.h"
 #include "vm/product_metadata.h"
@@ -50,6 +51,26 @@ void ConnectionDeleter::operator()(virConnect* c) const
     virConnectClose(c);
 }
 
+struct Hypervisor::Link {
+    std::string uri;
+    bool main = false;
+    mutable std::mutex mutex; // guards the fields below
+    virConnect* connection = nullptr;
+    std::string canonical;
+    std::string domain_type; // found on first use, per connection
+    bool reachable_before = false; // for the log lines when it comes and goes
+    // A further connection that could not be opened is tried again only
+    // after a while: every lookup goes through it, and opening a session
+    // that is not there can take long.
+    std::chrono::steady_clock::time_point retry_after;
+};
+
+struct Hypervisor::Located {
+    ConnectionRef connection;
+    std::unique_ptr<virDomain, void (*)(virDomain*)> domain { nullptr, nullptr };
+    const Link* link = nullptr;
+};
+
 HypervisorError last_hypervisor_error(std::string_view fallback)
 {
     virErrorPtr err = virGetLastError();
@@ -73,57 +94,212 @@ HypervisorError last_hypervisor_error(std::string_view fallback)
     return out;
 }
 
-Hypervisor::Hypervisor(std::string uri)
-    : m_uri(std::move(uri))
+namespace {
+
+struct CloseContext {
+    std::string uri;
+    std::function<void(const std::string&)> lost;
+};
+
+void on_connection_closed(virConnectPtr, int, void* opaque)
 {
+    auto* context = static_cast<CloseContext*>(opaque);
+    context->lost(context->uri);
+}
+
+}
+
+Hypervisor::Hypervisor(std::vector<std::string> uris)
+{
+    for (auto& uri : uris) {
+        auto link = std::make_unique<Link>();
+        link->uri = std::move(uri);
+        link->main = m_links.empty();
+        m_links.push_back(std::move(link));
+    }
+}
+
+Hypervisor::~Hypervisor()
+{
+    for (auto& link : m_links) {
+        std::lock_guard lock(link->mutex);
+        if (link->connection) {
+            virConnectUnregisterCloseCallback(link->connection, on_connection_closed);
+            virConnectClose(link->connection);
+            link->connection = nullptr;
+        }
+    }
+    virResetLastError();
 }
 
 std::unique_ptr<Hypervisor> Hypervisor::connect(std::string uri, std::string* error)
+{
+    return connect(std::vector<std::string> { std::move(uri) }, error);
+}
+
+std::unique_ptr<Hypervisor> Hypervisor::connect(std::vector<std::string> uris, std::string* error)
 {
     static std::once_flag once;
     std::call_once(once, [] {
         virInitialize();
         virSetErrorFunc(nullptr, ignore_libvirt_error);
     });
-    std::unique_ptr<Hypervisor> hv(new Hypervisor(std::move(uri)));
-    auto conn = hv->connection();
-    if (!conn && error)
-        *error = "cannot connect to " + hv->m_uri + ": " + conn.error().message;
+    if (uris.empty())
+        uris.push_back("qemu:///system");
+    std::unique_ptr<Hypervisor> hv(new Hypervisor(std::move(uris)));
+    for (auto& link : hv->m_links) {
+        auto conn = hv->open(*link);
+        if (!conn && link->main && error)
+            *error = "cannot connect to " + link->uri + ": " + conn.error().message;
+    }
     return hv;
 }
 
-std::string Hypervisor::canonical_uri() const
+const std::string& Hypervisor::uri() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_canonical_uri.empty() ? m_uri : m_canonical_uri;
+    return main_link().uri;
 }
 
-std::expected<ConnectionRef, HypervisorError> Hypervisor::connection()
+std::vector<std::string> Hypervisor::uris() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_connection && virConnectIsAlive(m_connection) != 1) {
-        virConnectClose(m_connection);
-        m_connection = nullptr;
+    std::vector<std::string> out;
+    for (auto& link : m_links)
+        out.push_back(link->uri);
+    return out;
+}
+
+std::string Hypervisor::canonical_uri(std::string_view connection) const
+{
+    const Link* link = connection.empty() ? &main_link() : link_of(connection);
+    if (!link)
+        return std::string(connection);
+    std::lock_guard lock(link->mutex);
+    return link->canonical.empty() ? link->uri : link->canonical;
+}
+
+Hypervisor::Link* Hypervisor::link_of(std::string_view uri) const
+{
+    for (auto& link : m_links)
+        if (link->uri == uri)
+            return link.get();
+    return nullptr;
+}
+
+std::expected<ConnectionRef, HypervisorError> Hypervisor::connection(std::string_view uri)
+{
+    Link* link = uri.empty() ? &main_link() : link_of(uri);
+    if (!link)
+        return std::unexpected(HypervisorError { HypervisorError::Kind::Unavailable, "no libvirt connection " + std::string(uri) });
+    return open(*link);
+}
+
+std::expected<ConnectionRef, HypervisorError> Hypervisor::open(Link& link)
+{
+    std::lock_guard lock(link.mutex);
+    if (link.connection && virConnectIsAlive(link.connection) != 1) {
+        virConnectUnregisterCloseCallback(link.connection, on_connection_closed);
+        virConnectClose(link.connection);
+        link.connection = nullptr;
+        link.domain_type.clear();
     }
-    if (!m_connection) {
-        m_connection = virConnectOpen(m_uri.c_str());
-        if (!m_connection) {
+    if (!link.connection) {
+        auto now = std::chrono::steady_clock::now();
+        if (!link.main && now < link.retry_after)
+            return std::unexpected(HypervisorError { HypervisorError::Kind::Unavailable, link.uri + " is not reachable" });
+        link.connection = virConnectOpen(link.uri.c_str());
+        if (!link.connection) {
             auto error = last_hypervisor_error("libvirt connection failed");
             error.kind = HypervisorError::Kind::Unavailable;
+            if (!link.main && link.reachable_before)
+                log_line(link.uri, " is not reachable; its domains are left out until it is: ", error.message);
+            link.reachable_before = false;
+            link.retry_after = now + std::chrono::seconds(30);
             return std::unexpected(error);
         }
-        if (m_canonical_uri.empty()) {
-            CString canonical { virConnectGetURI(m_connection) };
-            m_canonical_uri = canonical.str();
+        if (!link.main && !link.reachable_before)
+            log_line("also listing the domains of ", link.uri);
+        link.reachable_before = true;
+        if (link.canonical.empty()) {
+            CString canonical { virConnectGetURI(link.connection) };
+            link.canonical = canonical.str();
         }
+        // A daemon that stops or restarts closes the connection; one that
+        // hangs stops answering keepalives. Either way the consoles on it
+        // are told at once rather than at the next keystroke. Drivers
+        // without a daemon (the demo's) support neither, which is fine.
+        auto* context = new CloseContext { link.uri, [this](const std::string& uri) { connection_lost(uri); } };
+        if (virConnectRegisterCloseCallback(link.connection, on_connection_closed, context, [](void* p) { delete static_cast<CloseContext*>(p); }) < 0)
+            delete context;
+        (void)virConnectSetKeepAlive(link.connection, 5, 3);
+        virResetLastError();
     }
-    virConnectRef(m_connection);
-    return ConnectionRef(m_connection);
+    virConnectRef(link.connection);
+    return ConnectionRef(link.connection);
 }
 
-HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sources)
+std::uint64_t Hypervisor::add_lost_listener(LostListener listener)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_listeners.emplace(++m_next_listener, std::move(listener));
+    return m_next_listener;
+}
+
+void Hypervisor::remove_lost_listener(std::uint64_t id)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_listeners.erase(id);
+}
+
+void Hypervisor::connection_lost(const std::string& uri)
+{
+    log_line("lost the libvirt connection ", uri);
+    std::lock_guard lock(m_listener_mutex);
+    for (auto& [id, listener] : m_listeners)
+        listener(uri);
+}
+
+void Hypervisor::report_clash(const std::string& name, const std::string& hidden_uri)
+{
+    std::lock_guard lock(m_listener_mutex);
+    if (m_clashes_reported.insert(hidden_uri + "\n" + name).second)
+        log_line("a domain named ", name, " exists on more than one connection; the one on ", hidden_uri, " is left out");
+}
+
+HvResult<Hypervisor::Located> Hypervisor::locate(std::string_view name)
+{
+    // libvirt takes C strings: "web1\0x" would be "web1".
+    if (name.find('\0') != std::string_view::npos)
+        return std::unexpected(HypervisorError { HypervisorError::Kind::NoDomain, "no domain named " + std::string(name) });
+    std::string c_name(name);
+    std::optional<HypervisorError> unreachable;
+    for (auto& link : m_links) {
+        auto conn = open(*link);
+        if (!conn) {
+            if (link->main)
+                unreachable = conn.error();
+            continue;
+        }
+        virDomain* dom = virDomainLookupByName(conn->get(), c_name.c_str());
+        if (dom) {
+            Located found;
+            found.connection = std::move(*conn);
+            found.domain = { dom, [](virDomain* d) { virDomainFree(d); } };
+            found.link = link.get();
+            return found;
+        }
+        auto err = last_hypervisor_error("lookup failed");
+        if (err.kind != HypervisorError::Kind::NoDomain)
+            return std::unexpected(err);
+    }
+    if (unreachable)
+        return std::unexpected(*unreachable);
+    return std::unexpected(HypervisorError { HypervisorError::Kind::NoDomain, "no domain named " + c_name });
+}
+
+HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, const Link& link, AddressSources sources)
 {
     DomainFacts f;
+    f.connection = link.uri;
     const char* name = virDomainGetName(dom);
     f.name = name ? name : "";
     char uuid[VIR_UUID_STRING_BUFLEN] = {};
@@ -133,7 +309,7 @@ HvResult<DomainFacts> Hypervisor::read_facts(virDomain* dom, AddressSources sour
     int reason = 0;
     if (virDomainGetState(dom, &state, &reason, 0) < 0)
         return std::unexpected(last_hypervisor_error("cannot read the domain's state"));
-    f.state = vm_state_from_libvirt(state);
+    f.state = vm_state_from_libvirt(state, reason);
     f.guest_crashed = libvirt_reports_crash(state, reason);
     f.active = virDomainIsActive(dom) == 1;
     f.persistent = virDomainIsPersistent(dom) == 1;
@@ -196,51 +372,68 @@ std::optional<std::string> Hypervisor::address_of(virDomain* dom, const std::str
 
 HvResult<std::vector<DomainFacts>> Hypervisor::list_domains()
 {
-    auto conn = connection();
-    if (!conn)
-        return std::unexpected(conn.error());
-    virDomainPtr* domains = nullptr;
-    int n = virConnectListAllDomains(conn->get(), &domains, 0);
-    if (n < 0)
-        return std::unexpected(last_hypervisor_error("cannot list domains"));
     std::vector<DomainFacts> out;
-    out.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        DomainRef dom(domains[i]);
-        // A domain undefined between the listing and the read is skipped.
-        if (auto facts = read_facts(dom.get(), AddressSources::WithAgent))
-            out.push_back(std::move(*facts));
+    std::set<std::string> seen;
+    for (auto& link : m_links) {
+        auto conn = open(*link);
+        if (!conn) {
+            if (link->main)
+                return std::unexpected(conn.error());
+            continue;
+        }
+        virDomainPtr* domains = nullptr;
+        int n = virConnectListAllDomains(conn->get(), &domains, 0);
+        if (n < 0) {
+            auto error = last_hypervisor_error("cannot list domains");
+            if (link->main)
+                return std::unexpected(error);
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            DomainRef domain(domains[i]);
+            const char* name = virDomainGetName(domain.get());
+            if (name && seen.contains(name)) {
+                report_clash(name, link->uri);
+                continue;
+            }
+            // A domain undefined between the listing and the read is skipped.
+            if (auto facts = read_facts(domain.get(), *link, AddressSources::WithAgent)) {
+                seen.insert(facts->name);
+                out.push_back(std::move(*facts));
+            }
+        }
+        std::free(domains);
     }
-    std::free(domains);
     return out;
 }
 
-#define HV_LOOKUP(conn, dom, name)                                                          \
-    auto conn = connection();                                                               \
-    if (!conn)                                                                              \
-        return std::unexpected(conn.error());                                               \
-    DomainRef dom(virDomainLookupByName(conn->get(), std::string(name).c_str()));           \
-    if (!dom)                                                                               \
-        return std::unexpected(last_hypervisor_error("no domain named " + std::string(name)))
+#define HV_LOOKUP(found, name)                   \
+    auto found = locate(name);                   \
+    if (!found)                                  \
+        return std::unexpected(found.error());   \
+    virDomain* dom = found->domain.get()
 
 HvResult<DomainFacts> Hypervisor::domain(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return read_facts(dom.get(), AddressSources::Quick);
+    HV_LOOKUP(found, name);
+    return read_facts(dom, *found->link, AddressSources::Quick);
 }
 
 HvResult<bool> Hypervisor::exists(std::string_view name)
 {
-    auto conn = connection();
-    if (!conn)
-        return std::unexpected(conn.error());
-    DomainRef dom(virDomainLookupByName(conn->get(), std::string(name).c_str()));
-    if (dom)
+    auto found = locate(name);
+    if (found)
         return true;
-    auto err = last_hypervisor_error("lookup failed");
-    if (err.kind == HypervisorError::Kind::NoDomain)
+    if (found.error().kind == HypervisorError::Kind::NoDomain)
         return false;
-    return std::unexpected(err);
+    return std::unexpected(found.error());
+}
+
+HvResult<std::string> Hypervisor::connection_of(std::string_view name)
+{
+    HV_LOOKUP(found, name);
+    (void)dom;
+    return found->link->uri;
 }
 
 namespace {
@@ -256,57 +449,57 @@ HvResult<void> check(int rc, std::string_view what)
 
 HvResult<void> Hypervisor::start(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainCreate(dom.get()), "start failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainCreate(dom), "start failed");
 }
 
 HvResult<void> Hypervisor::shutdown(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainShutdown(dom.get()), "shutdown failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainShutdown(dom), "shutdown failed");
 }
 
 HvResult<void> Hypervisor::reboot(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainReboot(dom.get(), 0), "reboot failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainReboot(dom, 0), "reboot failed");
 }
 
 HvResult<void> Hypervisor::suspend(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainSuspend(dom.get()), "pause failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainSuspend(dom), "pause failed");
 }
 
 HvResult<void> Hypervisor::resume(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainResume(dom.get()), "resume failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainResume(dom), "resume failed");
 }
 
 HvResult<void> Hypervisor::pm_wakeup(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     // The demo's test driver cannot wake a suspended domain; a fresh boot is
     // the closest it offers.
     if (is_test_driver()) {
-        if (auto off = check(virDomainDestroy(dom.get()), "wake-up failed"); !off)
+        if (auto off = check(virDomainDestroy(dom), "wake-up failed"); !off)
             return off;
-        return check(virDomainCreate(dom.get()), "wake-up failed");
+        return check(virDomainCreate(dom), "wake-up failed");
     }
-    return check(virDomainPMWakeup(dom.get(), 0), "wake-up failed");
+    return check(virDomainPMWakeup(dom, 0), "wake-up failed");
 }
 
 HvResult<void> Hypervisor::destroy(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainDestroy(dom.get()), "force stop failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainDestroy(dom), "force stop failed");
 }
 
 HvResult<void> Hypervisor::set_autostart(std::string_view name, bool on)
 {
-    HV_LOOKUP(conn, dom, name);
-    return check(virDomainSetAutostart(dom.get(), on ? 1 : 0), "autostart change failed");
+    HV_LOOKUP(found, name);
+    return check(virDomainSetAutostart(dom, on ? 1 : 0), "autostart change failed");
 }
 
 namespace {
@@ -327,33 +520,33 @@ unsigned metadata_flags(virDomain* dom)
 
 HvResult<void> Hypervisor::set_title(std::string_view name, std::string_view title)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     std::string value(title);
-    return check(virDomainSetMetadata(dom.get(), VIR_DOMAIN_METADATA_TITLE, value.empty() ? nullptr : value.c_str(), nullptr, nullptr, metadata_flags(dom.get())), "title change failed");
+    return check(virDomainSetMetadata(dom, VIR_DOMAIN_METADATA_TITLE, value.empty() ? nullptr : value.c_str(), nullptr, nullptr, metadata_flags(dom)), "title change failed");
 }
 
 HvResult<void> Hypervisor::set_description(std::string_view name, std::string_view description)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     std::string value(description);
-    return check(virDomainSetMetadata(dom.get(), VIR_DOMAIN_METADATA_DESCRIPTION, value.empty() ? nullptr : value.c_str(), nullptr, nullptr, metadata_flags(dom.get())), "description change failed");
+    return check(virDomainSetMetadata(dom, VIR_DOMAIN_METADATA_DESCRIPTION, value.empty() ? nullptr : value.c_str(), nullptr, nullptr, metadata_flags(dom)), "description change failed");
 }
 
 HvResult<void> Hypervisor::set_product_metadata(std::string_view name, std::string_view xml_text)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     std::string value(xml_text);
-    return check(virDomainSetMetadata(dom.get(), VIR_DOMAIN_METADATA_ELEMENT, value.c_str(), std::string(kProductMetadataPrefix).c_str(),
-                     std::string(kProductMetadataUri).c_str(), metadata_flags(dom.get())),
+    return check(virDomainSetMetadata(dom, VIR_DOMAIN_METADATA_ELEMENT, value.c_str(), std::string(kProductMetadataPrefix).c_str(),
+                     std::string(kProductMetadataUri).c_str(), metadata_flags(dom)),
         "metadata change failed");
 }
 
 HvResult<std::string> Hypervisor::product_metadata(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     // The persistent definition is the one that survives a restart.
-    unsigned flags = virDomainIsPersistent(dom.get()) == 1 ? VIR_DOMAIN_AFFECT_CONFIG : 0;
-    CString text { virDomainGetMetadata(dom.get(), VIR_DOMAIN_METADATA_ELEMENT, std::string(kProductMetadataUri).c_str(), flags) };
+    unsigned flags = virDomainIsPersistent(dom) == 1 ? VIR_DOMAIN_AFFECT_CONFIG : 0;
+    CString text { virDomainGetMetadata(dom, VIR_DOMAIN_METADATA_ELEMENT, std::string(kProductMetadataUri).c_str(), flags) };
     if (!text.p)
         virResetLastError();
     return text.str();
@@ -361,16 +554,16 @@ HvResult<std::string> Hypervisor::product_metadata(std::string_view name)
 
 HvResult<std::string> Hypervisor::definition(std::string_view name, bool inactive)
 {
-    HV_LOOKUP(conn, dom, name);
-    CString text { virDomainGetXMLDesc(dom.get(), inactive ? VIR_DOMAIN_XML_INACTIVE : 0) };
+    HV_LOOKUP(found, name);
+    CString text { virDomainGetXMLDesc(dom, inactive ? VIR_DOMAIN_XML_INACTIVE : 0) };
     if (!text.p)
         return std::unexpected(last_hypervisor_error("cannot read the definition"));
     return text.str();
 }
 
-HvResult<void> Hypervisor::define(std::string_view xml_text)
+HvResult<void> Hypervisor::define(std::string_view xml_text, std::string_view on)
 {
-    auto conn = connection();
+    auto conn = connection(on);
     if (!conn)
         return std::unexpected(conn.error());
     DomainRef dom(virDomainDefineXML(conn->get(), std::string(xml_text).c_str()));
@@ -379,26 +572,63 @@ HvResult<void> Hypervisor::define(std::string_view xml_text)
     return {};
 }
 
+HvResult<std::string> Hypervisor::domain_type(std::string_view on)
+{
+    Link* link = on.empty() ? &main_link() : link_of(on);
+    if (!link)
+        return std::unexpected(HypervisorError { HypervisorError::Kind::Unavailable, "no libvirt connection " + std::string(on) });
+    if (link->uri.starts_with("test:"))
+        return std::string("test");
+    auto conn = open(*link);
+    if (!conn)
+        return std::unexpected(conn.error());
+    {
+        std::lock_guard lock(link->mutex);
+        if (!link->domain_type.empty())
+            return link->domain_type;
+    }
+    // libvirt answers the domain capabilities of a virtualisation type only
+    // where the host can run it: no /dev/kvm (or none that libvirt's QEMU
+    // may open) means software emulation.
+    CString kvm { virConnectGetDomainCapabilities(conn->get(), nullptr, nullptr, nullptr, "kvm", 0) };
+    virResetLastError();
+    std::string type = kvm.p ? "kvm" : "qemu";
+    std::lock_guard lock(link->mutex);
+    link->domain_type = type;
+    return type;
+}
+
+HvResult<long long> Hypervisor::node_memory_mb()
+{
+    auto conn = connection();
+    if (!conn)
+        return std::unexpected(conn.error());
+    virNodeInfo info {};
+    if (virNodeGetInfo(conn->get(), &info) < 0)
+        return std::unexpected(last_hypervisor_error("cannot read the host's memory"));
+    return static_cast<long long>(info.memory / 1024);
+}
+
 HvResult<void> Hypervisor::undefine(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     unsigned flags = VIR_DOMAIN_UNDEFINE_MANAGED_SAVE | VIR_DOMAIN_UNDEFINE_SNAPSHOTS_METADATA | VIR_DOMAIN_UNDEFINE_NVRAM
         | VIR_DOMAIN_UNDEFINE_CHECKPOINTS_METADATA;
-    if (virDomainUndefineFlags(dom.get(), flags) < 0) {
+    if (virDomainUndefineFlags(dom, flags) < 0) {
         auto err = last_hypervisor_error("undefine failed");
         // Older or simpler drivers reject flags they do not know.
         if (err.kind != HypervisorError::Kind::Unsupported && err.kind != HypervisorError::Kind::InvalidArgument)
             return std::unexpected(err);
-        return check(virDomainUndefine(dom.get()), "undefine failed");
+        return check(virDomainUndefine(dom), "undefine failed");
     }
     return {};
 }
 
 HvResult<std::vector<SnapshotInfo>> Hypervisor::snapshots(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     virDomainSnapshotPtr* snaps = nullptr;
-    int n = virDomainListAllSnapshots(dom.get(), &snaps, 0);
+    int n = virDomainListAllSnapshots(dom, &snaps, 0);
     if (n < 0)
         return std::unexpected(last_hypervisor_error("cannot list snapshots"));
     std::vector<SnapshotInfo> out;
@@ -410,6 +640,8 @@ HvResult<std::vector<SnapshotInfo>> Hypervisor::snapshots(std::string_view name)
         SnapshotFacts facts = parse_snapshot_xml(xml_text.str());
         info.description = facts.description;
         info.created = facts.created;
+        info.state = facts.state;
+        info.max_mem_mb = facts.max_mem_mb;
         info.is_current = virDomainSnapshotIsCurrent(snaps[i], 0) == 1;
         out.push_back(std::move(info));
         virDomainSnapshotFree(snaps[i]);
@@ -420,9 +652,9 @@ HvResult<std::vector<SnapshotInfo>> Hypervisor::snapshots(std::string_view name)
 
 HvResult<std::vector<std::pair<std::string, bool>>> Hypervisor::snapshot_definitions(std::string_view name)
 {
-    HV_LOOKUP(conn, dom, name);
+    HV_LOOKUP(found, name);
     virDomainSnapshotPtr* snaps = nullptr;
-    int n = virDomainListAllSnapshots(dom.get(), &snaps, VIR_DOMAIN_SNAPSHOT_LIST_TOPOLOGICAL);
+    int n = virDomainListAllSnapshots(dom, &snaps, VIR_DOMAIN_SNAPSHOT_LIST_TOPOLOGICAL);
     if (n < 0)
         return std::unexpected(last_hypervisor_error("cannot list snapshots"));
     std::vector<std::pair<std::string, bool>> out;
@@ -435,11 +667,10 @@ HvResult<std::vector<std::pair<std::string, bool>>> Hypervisor::snapshot_definit
     return out;
 }
 
-HvResult<void> Hypervisor::create_snapshot(std::string_view name, std::string_view snapshot_xml, bool disk_only)
+HvResult<void> Hypervisor::create_snapshot(std::string_view name, std::string_view snapshot_xml)
 {
-    HV_LOOKUP(conn, dom, name);
-    unsigned flags = disk_only ? (VIR_DOMAIN_SNAPSHOT_CREATE_DISK_ONLY | VIR_DOMAIN_SNAPSHOT_CREATE_ATOMIC) : 0;
-    virDomainSnapshotPtr snap = virDomainSnapshotCreateXML(dom.get(), std::string(snapshot_xml).c_str(), flags);
+    HV_LOOKUP(found, name);
+    virDomainSnapshotPtr snap = virDomainSnapshotCreateXML(dom, std::string(snapshot_xml).c_str(), 0);
     if (!snap)
         return std::unexpected(last_hypervisor_error("snapshot failed"));
     virDomainSnapshotFree(snap);
@@ -458,8 +689,8 @@ HvResult<void> Hypervisor::delete_snapshot(std::string_view name, std::string_vi
 
 HvResult<void> Hypervisor::with_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>(virDomainSnapshot*)>& act)
 {
-    HV_LOOKUP(conn, dom, name);
-    virDomainSnapshotPtr snap = virDomainSnapshotLookupByName(dom.get(), std::string(snapshot).c_str(), 0);
+    HV_LOOKUP(found, name);
+    virDomainSnapshotPtr snap = virDomainSnapshotLookupByName(dom, std::string(snapshot).c_str(), 0);
     if (!snap)
         return std::unexpected(last_hypervisor_error("no such snapshot"));
     auto result = act(snap);
@@ -469,51 +700,68 @@ HvResult<void> Hypervisor::with_snapshot(std::string_view name, std::string_view
 
 HvResult<std::vector<DomainStats>> Hypervisor::stats()
 {
-    auto conn = connection();
-    if (!conn)
-        return std::unexpected(conn.error());
-    virDomainStatsRecordPtr* records = nullptr;
-    unsigned types = VIR_DOMAIN_STATS_STATE | VIR_DOMAIN_STATS_CPU_TOTAL | VIR_DOMAIN_STATS_BALLOON | VIR_DOMAIN_STATS_VCPU | VIR_DOMAIN_STATS_BLOCK;
-    int n = virConnectGetAllDomainStats(conn->get(), types, &records, 0);
-    if (n < 0)
-        return std::unexpected(last_hypervisor_error("cannot read domain statistics"));
     std::vector<DomainStats> out;
-    for (int i = 0; i < n; ++i) {
-        DomainStats s;
-        const char* name = virDomainGetName(records[i]->dom);
-        s.name = name ? name : "";
-        for (int p = 0; p < records[i]->nparams; ++p) {
-            const virTypedParameter& param = records[i]->params[p];
-            std::string_view field = param.field;
-            auto as_ull = [&]() -> unsigned long long {
-                switch (param.type) {
-                case VIR_TYPED_PARAM_ULLONG: return param.value.ul;
-                case VIR_TYPED_PARAM_LLONG: return static_cast<unsigned long long>(param.value.l);
-                case VIR_TYPED_PARAM_UINT: return param.value.ui;
-                case VIR_TYPED_PARAM_INT: return static_cast<unsigned long long>(param.value.i);
-                default: return 0;
-                }
-            };
-            if (field == "state.state")
-                s.state = vm_state_from_libvirt(static_cast<int>(as_ull()));
-            else if (field == "cpu.time")
-                s.cpu_time_ns = as_ull();
-            else if (field == "vcpu.current")
-                s.vcpus = static_cast<int>(as_ull());
-            else if (field == "balloon.available")
-                s.balloon_available_kib = as_ull();
-            else if (field == "balloon.unused")
-                s.balloon_unused_kib = as_ull();
-            else if (field == "balloon.current")
-                s.balloon_current_kib = as_ull();
-            else if (field.starts_with("block.") && field.ends_with(".allocation"))
-                s.disk_allocation += as_ull();
-            else if (field.starts_with("block.") && field.ends_with(".capacity"))
-                s.disk_capacity += as_ull();
+    std::set<std::string> seen;
+    for (auto& link : m_links) {
+        auto conn = open(*link);
+        if (!conn) {
+            if (link->main)
+                return std::unexpected(conn.error());
+            continue;
         }
-        out.push_back(std::move(s));
+        virDomainStatsRecordPtr* records = nullptr;
+        unsigned types = VIR_DOMAIN_STATS_STATE | VIR_DOMAIN_STATS_CPU_TOTAL | VIR_DOMAIN_STATS_BALLOON | VIR_DOMAIN_STATS_VCPU | VIR_DOMAIN_STATS_BLOCK;
+        int n = virConnectGetAllDomainStats(conn->get(), types, &records, 0);
+        if (n < 0) {
+            auto error = last_hypervisor_error("cannot read domain statistics");
+            if (link->main)
+                return std::unexpected(error);
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            DomainStats s;
+            const char* name = virDomainGetName(records[i]->dom);
+            s.name = name ? name : "";
+            if (!seen.insert(s.name).second)
+                continue;
+            int state = VIR_DOMAIN_NOSTATE;
+            int reason = 0;
+            for (int p = 0; p < records[i]->nparams; ++p) {
+                const virTypedParameter& param = records[i]->params[p];
+                std::string_view field = param.field;
+                auto as_ull = [&]() -> unsigned long long {
+                    switch (param.type) {
+                    case VIR_TYPED_PARAM_ULLONG: return param.value.ul;
+                    case VIR_TYPED_PARAM_LLONG: return static_cast<unsigned long long>(param.value.l);
+                    case VIR_TYPED_PARAM_UINT: return param.value.ui;
+                    case VIR_TYPED_PARAM_INT: return static_cast<unsigned long long>(param.value.i);
+                    default: return 0;
+                    }
+                };
+                if (field == "state.state")
+                    state = static_cast<int>(as_ull());
+                else if (field == "state.reason")
+                    reason = static_cast<int>(as_ull());
+                else if (field == "cpu.time")
+                    s.cpu_time_ns = as_ull();
+                else if (field == "vcpu.current")
+                    s.vcpus = static_cast<int>(as_ull());
+                else if (field == "balloon.available")
+                    s.balloon_available_kib = as_ull();
+                else if (field == "balloon.unused")
+                    s.balloon_unused_kib = as_ull();
+                else if (field == "balloon.current")
+                    s.balloon_current_kib = as_ull();
+                else if (field.starts_with("block.") && field.ends_with(".allocation"))
+                    s.disk_allocation += as_ull();
+                else if (field.starts_with("block.") && field.ends_with(".capacity"))
+                    s.disk_capacity += as_ull();
+            }
+            s.state = vm_state_from_libvirt(state, reason);
+            out.push_back(std::move(s));
+        }
+        virDomainStatsRecordListFree(records);
     }
-    virDomainStatsRecordListFree(records);
     return out;
 }
 

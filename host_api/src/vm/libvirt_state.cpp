@@ -2,10 +2,14 @@
 
 #include <libvirt/libvirt.h>
 
+#include <utility>
+
 namespace vellmoor::host_api {
 
-VmState vm_state_from_libvirt(int state)
+VmState vm_state_from_libvirt(int state, int reason)
 {
+    if (libvirt_reports_crash(state, reason))
+        return VmState::Crashed;
     switch (state) {
     case VIR_DOMAIN_RUNNING: return VmState::Running;
     case VIR_DOMAIN_BLOCKED: return VmState::Blocked;
@@ -16,6 +20,25 @@ VmState vm_state_from_libvirt(int state)
     case VIR_DOMAIN_PMSUSPENDED: return VmState::Suspended;
     default: return VmState::NoState;
     }
+}
+
+VmState vm_state_from_snapshot_state(std::string_view word)
+{
+    // The words of virDomainSnapshotState; "disk-snapshot" is the state of
+    // a disk-only snapshot of a running domain, which holds no run state.
+    static constexpr std::pair<std::string_view, VmState> kWords[] = {
+        { "running", VmState::Running },
+        { "blocked", VmState::Blocked },
+        { "paused", VmState::Paused },
+        { "shutdown", VmState::ShuttingDown },
+        { "shutoff", VmState::ShutOff },
+        { "crashed", VmState::Crashed },
+        { "pmsuspended", VmState::Suspended },
+    };
+    for (auto& [w, state] : kWords)
+        if (w == word)
+            return state;
+    return VmState::NoState;
 }
 
 bool libvirt_reports_crash(int state, int reason)

@@ -16,6 +16,8 @@ VmControl::VmControl(Hypervisor& hv, VmInventory& inventory, VmConfig config)
     : m_hv(hv)
     , m_inventory(inventory)
     , m_config(std::move(config))
+    , m_memory_cap(hv, m_config.memory_policy)
+    , m_disk_users(hv)
 {
 }
 
@@ -25,29 +27,17 @@ void VmControl::changed()
         m_config.on_changed();
 }
 
-ApiResult<void> VmControl::check_memory_cap(const InventoryEntry& starting)
+namespace {
+
+ApiResult<void> snapshot_result(const HvResult<void>& r, std::string_view name, std::string_view snapshot)
 {
-    if (!m_config.memory_policy)
+    if (r)
         return {};
-    MemoryPolicy policy = m_config.memory_policy();
-    if (policy.enforcement == "off")
-        return {};
-    auto facts = m_hv.list_domains();
-    if (!facts)
-        return std::unexpected(to_api_error(facts.error()));
-    long long committed = 0;
-    for (auto& f : *facts)
-        if (f.active && f.name != starting.facts.name)
-            committed += f.max_mem_mb;
-    long long after = committed + starting.facts.max_mem_mb;
-    if (after <= policy.total_vm_cap_mb)
-        return {};
-    std::string message = "starting " + starting.facts.name + " would commit " + std::to_string(after) + " MiB of VM memory, above the cap of "
-        + std::to_string(policy.total_vm_cap_mb) + " MiB (memory policy)";
-    if (policy.enforcement == "block")
-        return api_error(409, message);
-    log_line("warning: ", message);
-    return {};
+    if (r.error().kind == HypervisorError::Kind::NoSnapshot)
+        return api_error(404, "no snapshot named " + std::string(snapshot));
+    return std::unexpected(to_api_error(r.error(), name));
+}
+
 }
 
 ApiResult<json> VmControl::power(std::string_view name, PowerAction action)
@@ -64,8 +54,10 @@ ApiResult<json> VmControl::power(std::string_view name, PowerAction action)
     HvResult<void> done;
     switch (action) {
     case PowerAction::Start:
-        if (auto cap = check_memory_cap(*entry); !cap)
+        if (auto cap = m_memory_cap.check(name, entry->facts.max_mem_mb, "starting " + entry->facts.name); !cap)
             return std::unexpected(cap.error());
+        if (auto in_use = m_disk_users.check_start(name); !in_use)
+            return std::unexpected(in_use.error());
         // A domain that libvirt keeps in the crashed state has to be torn
         // down before it can boot again.
         if (entry->facts.state == VmState::Crashed)
@@ -76,6 +68,10 @@ ApiResult<json> VmControl::power(std::string_view name, PowerAction action)
     case PowerAction::Reboot: done = m_hv.reboot(name); break;
     case PowerAction::Pause: done = m_hv.suspend(name); break;
     case PowerAction::Resume:
+        // Holds its memory already; the check matters where a driver
+        // wakes a guest by booting it again.
+        if (auto cap = m_memory_cap.check(name, entry->facts.max_mem_mb, "resuming " + entry->facts.name); !cap)
+            return std::unexpected(cap.error());
         // A guest suspended to RAM wakes up; a paused one gets its vCPUs back.
         done = entry->facts.state == VmState::Suspended ? m_hv.pm_wakeup(name) : m_hv.resume(name);
         break;
@@ -177,8 +173,8 @@ ApiResult<json> VmControl::create_snapshot(std::string_view name, std::string_vi
 {
     if (!is_valid_snapshot_name(snapshot))
         return api_error(400, "snapshot name must be 1 to 64 of letters, digits, '.', '_' and '-'");
-    if (description.size() > 1000 || has_control_characters(description, "\n\r\t"))
-        return api_error(400, "description must be text of at most 1000 characters");
+    if (auto problem = text_field_problem("description", description, TextShape::MultiLine, 1000); !problem.empty())
+        return api_error(400, problem);
     if (auto local = m_inventory.ensure_local(name); !local)
         return std::unexpected(local.error());
     auto write = m_inventory.lock_writes();
@@ -197,9 +193,15 @@ ApiResult<json> VmControl::create_snapshot(std::string_view name, std::string_vi
     xml::add_child(root, "name", snapshot);
     if (!description.empty())
         xml::add_child(root, "description", description);
-    // Without memory, a running VM's snapshot is taken of its disks alone.
-    bool disk_only = !live && entry->facts.active && !m_hv.is_test_driver();
-    if (auto r = m_hv.create_snapshot(name, xml::serialize(doc), disk_only); !r)
+    // libvirt keeps a running guest's snapshot inside its qcow2 disks only
+    // together with its memory; one of the disks alone would be external,
+    // and libvirt cannot revert (nor, after reverting an older one, delete)
+    // those. So it is refused before anything is made.
+    if (!live && entry->facts.active && !m_hv.is_test_driver())
+        return api_error(409,
+            "a snapshot without memory of " + std::string(name) + " cannot be taken while it is " + std::string(state_name(entry->facts.state))
+                + ": take a live snapshot (with memory), or shut it down first");
+    if (auto r = m_hv.create_snapshot(name, xml::serialize(doc)); !r)
         return std::unexpected(to_api_error(r.error(), name));
     changed();
     auto list = m_hv.snapshots(name);
@@ -213,24 +215,40 @@ ApiResult<json> VmControl::create_snapshot(std::string_view name, std::string_vi
 
 ApiResult<void> VmControl::revert_snapshot(std::string_view name, std::string_view snapshot)
 {
-    return change_snapshot(name, snapshot, [&] { return m_hv.revert_snapshot(name, snapshot); });
+    return change_snapshot(name, snapshot, [&]() -> ApiResult<void> {
+        // A snapshot taken while the guest ran brings it back running: the
+        // memory cap applies as to a start.
+        auto entry = m_inventory.read_entry(name);
+        if (!entry)
+            return std::unexpected(entry.error());
+        auto list = m_hv.snapshots(name);
+        if (!list)
+            return std::unexpected(to_api_error(list.error(), name));
+        auto it = std::find_if(list->begin(), list->end(), [&](auto& s) { return s.name == snapshot; });
+        if (it == list->end())
+            return api_error(404, "no snapshot named " + std::string(snapshot));
+        bool runs_after = it->state == VmState::Running || it->state == VmState::Blocked || it->state == VmState::Paused;
+        if (runs_after) {
+            long long memory = it->max_mem_mb > 0 ? it->max_mem_mb : entry->facts.max_mem_mb;
+            if (auto cap = m_memory_cap.check(name, memory, "reverting " + entry->facts.name + " to snapshot " + it->name); !cap)
+                return std::unexpected(cap.error());
+        }
+        return snapshot_result(m_hv.revert_snapshot(name, snapshot), name, snapshot);
+    });
 }
 
 ApiResult<void> VmControl::delete_snapshot(std::string_view name, std::string_view snapshot)
 {
-    return change_snapshot(name, snapshot, [&] { return m_hv.delete_snapshot(name, snapshot); });
+    return change_snapshot(name, snapshot, [&] { return snapshot_result(m_hv.delete_snapshot(name, snapshot), name, snapshot); });
 }
 
-ApiResult<void> VmControl::change_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>()>& change)
+ApiResult<void> VmControl::change_snapshot(std::string_view name, std::string_view, const std::function<ApiResult<void>()>& change)
 {
     if (auto local = m_inventory.ensure_local(name); !local)
         return std::unexpected(local.error());
     auto write = m_inventory.lock_writes();
-    if (auto r = change(); !r) {
-        if (r.error().kind == HypervisorError::Kind::NoSnapshot)
-            return api_error(404, "no snapshot named " + std::string(snapshot));
-        return std::unexpected(to_api_error(r.error(), name));
-    }
+    if (auto r = change(); !r)
+        return r;
     changed();
     // A revert changes the VM's state too.
     (void)m_inventory.refresh_one(name, write);
@@ -269,6 +287,19 @@ ApiResult<json> VmControl::agent_status(std::string_view name)
         out["status"] = *entry->meta.agent_version == kCurrentAgentVersion ? "current" : "out_of_date";
     }
     return out;
+}
+
+ApiResult<void> VmControl::record_agent_install(std::string_view name)
+{
+    if (auto local = m_inventory.ensure_local(name); !local)
+        return std::unexpected(local.error());
+    auto write = m_inventory.lock_writes();
+    if (auto r = update_metadata(name, [](ProductMetadata& m) { m.agent_version = std::string(kCurrentAgentVersion); }); !r)
+        return std::unexpected(r.error());
+    changed();
+    if (auto r = m_inventory.refresh_one(name, write); !r)
+        return std::unexpected(r.error());
+    return {};
 }
 
 }

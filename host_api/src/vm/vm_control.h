@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/api_error.h"
+#include "vm/disk_users.h"
 #include "vm/hypervisor.h"
+#include "vm/memory_cap.h"
 #include "vm/power_actions.h"
 #include "vm/product_metadata.h"
 #include "vm/vm_config.h"
@@ -43,16 +45,19 @@ public:
 
     ApiResult<nlohmann::json> containers(std::string_view name);
     ApiResult<nlohmann::json> agent_status(std::string_view name);
+    // The current agent now runs in the VM (its installer reported so).
+    ApiResult<void> record_agent_install(std::string_view name);
 
 private:
-    ApiResult<void> check_memory_cap(const InventoryEntry&);
     ApiResult<void> update_metadata(std::string_view name, const std::function<void(ProductMetadata&)>&);
-    ApiResult<void> change_snapshot(std::string_view name, std::string_view snapshot, const std::function<HvResult<void>()>&);
+    ApiResult<void> change_snapshot(std::string_view name, std::string_view snapshot, const std::function<ApiResult<void>()>&);
     void changed();
 
     Hypervisor& m_hv;
     VmInventory& m_inventory;
     VmConfig m_config;
+    MemoryCap m_memory_cap;
+    DiskUsers m_disk_users;
 };
 
 }

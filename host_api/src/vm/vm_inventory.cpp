@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vellmoor::host_api {
 
@@ -25,6 +26,7 @@ VmInventory::VmInventory(Hypervisor& hv, const UsageBoard& usage, VmConfig confi
     : m_hv(hv)
     , m_usage(usage)
     , m_config(std::move(config))
+    , m_memory_cap(hv, m_config.memory_policy)
 {
 }
 
@@ -35,10 +37,8 @@ VmInventory::WriteLock VmInventory::lock_writes()
 
 const InventoryEntry* Inventory::find(std::string_view name) const
 {
-    for (auto& e : domains)
-        if (e.facts.name == name)
-            return &e;
-    return nullptr;
+    auto it = std::lower_bound(domains.begin(), domains.end(), name, [](const InventoryEntry& e, std::string_view n) { return e.facts.name < n; });
+    return it != domains.end() && it->facts.name == name ? &*it : nullptr;
 }
 
 const json* Inventory::find_extra(std::string_view name) const
@@ -57,7 +57,7 @@ InventoryEntry VmInventory::make_entry(DomainFacts facts) const
         entry.meta = std::move(*meta);
     else
         log_line(facts.name, ": ", meta.error(), "; showing it without product fields");
-    entry.record = vm_record_json(facts, entry.meta, m_usage.get(facts.name), m_hv.canonical_uri());
+    entry.record = vm_record_json(facts, entry.meta, m_usage.get(facts.name), m_hv.canonical_uri(facts.connection));
     entry.facts = std::move(facts);
     return entry;
 }
@@ -71,13 +71,58 @@ void VmInventory::publish(std::shared_ptr<Inventory> next)
     for (auto& extra : next->extras) {
         // Folded records have usage too; it is shown like a VM's.
         std::string name = extra.value("name", "");
-        if (auto usage = m_usage.get(name); usage && extra.value("state", "") == "running")
-            extra["metrics"] = { { "cpu_pct", std::round(usage->cpu_pct * 10) / 10 }, { "mem_pct", std::round(usage->mem_pct * 10) / 10 }, { "disk_pct", std::round(usage->disk_pct * 10) / 10 } };
+        if (auto usage = m_usage.get(name); usage && usage->cpu_pct && extra.value("state", "") == "running")
+            extra["metrics"] = { { "cpu_pct", std::round(*usage->cpu_pct * 10) / 10 }, { "mem_pct", std::round(usage->mem_pct * 10) / 10 }, { "disk_pct", std::round(usage->disk_pct * 10) / 10 } };
         list.push_back(extra);
     }
     next->list_json = list.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::shared_ptr<const Inventory> previous;
+    {
+        std::lock_guard lock(m_inventory_mutex);
+        previous = std::exchange(m_inventory, next);
+    }
+    if (!previous)
+        return;
+    std::vector<std::string> stopped;
+    for (auto& before : previous->domains) {
+        if (!before.facts.active)
+            continue;
+        const InventoryEntry* now = next->find(before.facts.name);
+        if (!now || !now->facts.active)
+            stopped.push_back(before.facts.name);
+    }
+    std::lock_guard lock(m_listener_mutex);
+    for (auto& name : stopped)
+        for (auto& [id, listener] : m_stop_listeners)
+            listener(name);
+}
+
+std::uint64_t VmInventory::add_stop_listener(StopListener listener)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_stop_listeners.emplace(++m_next_listener, std::move(listener));
+    return m_next_listener;
+}
+
+void VmInventory::remove_stop_listener(std::uint64_t id)
+{
+    std::lock_guard lock(m_listener_mutex);
+    m_stop_listeners.erase(id);
+}
+
+template<typename T>
+ApiResult<T> VmInventory::noting_outage(ApiResult<T> result)
+{
+    long long now = m_config.now();
     std::lock_guard lock(m_inventory_mutex);
-    m_inventory = std::move(next);
+    if (result) {
+        m_outage.answered(now);
+    } else if (result.error().status == 503) {
+        std::string why = result.error().message;
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        m_outage.unreachable(now, std::move(why));
+    }
+    return result;
 }
 
 void VmInventory::restart_after_crash(InventoryEntry& entry)
@@ -87,6 +132,16 @@ void VmInventory::restart_after_crash(InventoryEntry& entry)
     if (auto it = m_crash_restarts.find(name); it != m_crash_restarts.end() && now - it->second < kCrashLoopWindowS) {
         if (m_crash_loop_reported.insert(name).second)
             log_line(name, " crashed again within 5 minutes of its restart; leaving it stopped");
+        return;
+    }
+    // The same memory check as a start by hand: a crashed guest holds
+    // nothing, and starting it again takes its memory back.
+    auto verdict = m_memory_cap.judge(name, entry.facts.max_mem_mb, "restarting " + name + " after a guest crash");
+    if (verdict && verdict->outcome != MemoryCapVerdict::Outcome::Fits)
+        log_line(verdict->outcome == MemoryCapVerdict::Outcome::Block ? "not restarted: " : "warning: ", verdict->message);
+    if (!verdict || verdict->outcome == MemoryCapVerdict::Outcome::Block) {
+        m_crash_restarts[name] = now;
+        m_crash_loop_reported.insert(name);
         return;
     }
     if (entry.facts.active)
@@ -114,8 +169,9 @@ ApiResult<void> VmInventory::refresh()
     // seconds (guest agents), and writes and single reads must not wait.
     std::uint64_t generation = m_generation.load();
     auto facts = m_hv.list_domains();
-    if (!facts)
-        return std::unexpected(to_api_error(facts.error()));
+    auto listed = noting_outage<void>(facts ? ApiResult<void> {} : std::unexpected(to_api_error(facts.error())));
+    if (!listed)
+        return listed;
 
     std::lock_guard write(m_write_mutex);
     std::map<std::string, InventoryEntry> entries;
@@ -150,6 +206,8 @@ ApiResult<std::shared_ptr<const Inventory>> VmInventory::current()
 {
     {
         std::lock_guard lock(m_inventory_mutex);
+        if (auto refusal = m_outage.refusal(m_config.now()))
+            return api_error(503, *refusal);
         if (m_inventory)
             return m_inventory;
     }
@@ -171,7 +229,7 @@ ApiResult<InventoryEntry> VmInventory::read_entry(std::string_view name)
 {
     auto facts = m_hv.domain(name);
     if (!facts)
-        return std::unexpected(to_api_error(facts.error(), name));
+        return noting_outage<InventoryEntry>(std::unexpected(to_api_error(facts.error(), name)));
     return make_entry(std::move(*facts));
 }
 
@@ -199,12 +257,18 @@ ApiResult<json> VmInventory::refresh_one(std::string_view name, const WriteLock&
 ApiResult<json> VmInventory::get(std::string_view name)
 {
     auto inv = current();
-    if (inv) {
-        if (const json* extra = (*inv)->find_extra(name))
-            return *extra;
-    }
-    auto write = lock_writes();
-    return refresh_one(name, write);
+    if (!inv)
+        return std::unexpected(inv.error());
+    if (const json* extra = (*inv)->find_extra(name))
+        return *extra;
+    if (const InventoryEntry* entry = (*inv)->find(name))
+        return entry->record;
+    // Not in the last read: a domain defined since, or none at all. Read
+    // without publishing it, which is the refresh's or a writer's part.
+    auto entry = read_entry(name);
+    if (!entry)
+        return std::unexpected(entry.error());
+    return entry->record;
 }
 
 ApiResult<void> VmInventory::ensure_local(std::string_view name)

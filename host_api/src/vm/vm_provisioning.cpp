@@ -1,7 +1,10 @@
 #include "vm/vm_provisioning.h"
 
 #include "core/log_line.h"
+#include "core/text_rules.h"
 #include "host/process.h"
+#include "vm/cloud_init_seed.h"
+#include "vm/disk_users.h"
 #include "vm/domain_xml.h"
 #include "vm/hypervisor_errors.h"
 #include "vm/image_copy.h"
@@ -89,10 +92,15 @@ ApiResult<json> VmProvisioning::clone(const CloneRequest& req)
         return api_error(400, "name must be 2 to 64 of letters, digits, '.', '_' and '-'");
     if (!is_valid_login_user(req.username))
         return api_error(400, "username must start with a lower-case letter and hold 2 to 32 of a-z, 0-9, '_' and '-'");
+    if (auto problem = text_problem(req.source, LineBreaks::Refused))
+        return api_error(400, "source " + *problem);
+    // The hash is made from a C string: a NUL would cut the password short.
+    if (auto problem = text_problem(req.password, LineBreaks::Refused))
+        return api_error(400, "password " + *problem);
     if (req.password.size() < 8 || req.password.size() > 1024)
         return api_error(400, "password must be 8 to 1024 characters");
-    if (req.role.size() > 4000 || has_control_characters(req.role, "\n\r\t"))
-        return api_error(400, "role must be text of at most 4000 characters");
+    if (auto problem = text_field_problem("role", req.role, TextShape::MultiLine, 4000); !problem.empty())
+        return api_error(400, problem);
     if (auto size = check_size(req.ram_mb, req.vcpus, 512); !size)
         return std::unexpected(size.error());
     auto hash = hash_password(req.password);
@@ -114,6 +122,14 @@ ApiResult<json> VmProvisioning::clone(const CloneRequest& req)
     auto def = m_hv.definition(req.source, true);
     if (!def)
         return std::unexpected(to_api_error(def.error(), req.source));
+    // The clone lives beside its template: on the same connection (a
+    // template may live in the user's session), with its disks in that
+    // connection's images directory.
+    const std::string& connection = source->facts.connection;
+    const std::filesystem::path& images_dir = m_config.images_dir_of(connection);
+    auto host_type = m_hv.domain_type(connection);
+    if (!host_type)
+        return std::unexpected(to_api_error(host_type.error(), req.source));
 
     ProductMetadata meta;
     meta.category = source->meta.category;
@@ -127,9 +143,10 @@ ApiResult<json> VmProvisioning::clone(const CloneRequest& req)
     spec.vcpus = req.vcpus;
     spec.description = req.role;
     spec.product_metadata = product_metadata_xml(meta);
+    spec.host_domain_type = *host_type;
     spec.disk_path = [&](const DiskSource& disk) -> std::string {
         std::string target = disk.target.empty() ? "disk" + std::to_string(created.size()) : disk.target;
-        auto path = m_config.images_dir / (req.name + "-" + target + ".qcow2");
+        auto path = images_dir / (req.name + "-" + target + ".qcow2");
         if (m_config.demo)
             return path.string();
         if (disk_error)
@@ -150,13 +167,30 @@ ApiResult<json> VmProvisioning::clone(const CloneRequest& req)
         created.push_back(path);
         return path.string();
     };
-    auto xml_text = clone_domain_xml(*def, spec);
     auto cleanup = [&] {
         for (auto& p : created) {
             std::error_code ec;
             std::filesystem::remove(p, ec);
         }
     };
+    // The guest gets its user and hostname from this on first boot; the
+    // demo's guests boot nothing.
+    if (!m_config.demo) {
+        auto seed = cloud_init_seed_path(images_dir, req.name);
+        std::error_code ec;
+        if (std::filesystem::exists(seed, ec)) {
+            cleanup();
+            return api_error(409, "disk " + seed.string() + " already exists");
+        }
+        std::filesystem::create_directories(images_dir, ec);
+        if (auto written = write_cloud_init_seed(seed, *meta.cloud_init, req.name + "-" + std::to_string(m_config.now())); !written) {
+            cleanup();
+            return api_error(500, written.error());
+        }
+        created.push_back(seed);
+        spec.seed_iso = seed.string();
+    }
+    auto xml_text = clone_domain_xml(*def, spec);
     if (disk_error) {
         cleanup();
         return std::unexpected(*disk_error);
@@ -165,7 +199,7 @@ ApiResult<json> VmProvisioning::clone(const CloneRequest& req)
         cleanup();
         return api_error(500, xml_text.error());
     }
-    if (auto defined = m_hv.define(*xml_text); !defined) {
+    if (auto defined = m_hv.define(*xml_text, connection); !defined) {
         cleanup();
         return std::unexpected(to_api_error(defined.error(), req.name));
     }
@@ -214,8 +248,15 @@ ApiResult<json> VmProvisioning::import_image(const ImportRequest& req)
         disk_path = dest->string();
     }
 
+    auto domain_type = m_hv.domain_type();
+    if (!domain_type) {
+        std::error_code ec;
+        if (!copied.empty())
+            std::filesystem::remove(copied, ec);
+        return std::unexpected(to_api_error(domain_type.error()));
+    }
     ImportSpec spec;
-    spec.domain_type = m_hv.is_test_driver() ? "test" : "kvm";
+    spec.domain_type = *domain_type;
     spec.name = req.name;
     spec.title = req.title;
     spec.description = req.description;
@@ -251,29 +292,45 @@ ApiResult<DiskRemovalFacts> VmProvisioning::disk_removal_facts(std::string_view 
     auto def = m_hv.definition(name, true);
     if (!def)
         return std::unexpected(to_api_error(def.error(), name));
+    auto connection = m_hv.connection_of(name);
+    if (!connection)
+        return std::unexpected(to_api_error(connection.error(), name));
     DiskRemovalFacts facts;
-    // Only the disk sources of the other definitions are read so far, not
-    // their backing chains.
-    if (auto all = m_hv.list_domains()) {
-        for (auto& other : *all) {
-            if (other.name == name)
-                continue;
-            if (auto other_def = m_hv.definition(other.name, true))
-                for (auto& d : disk_file_sources(*other_def))
-                    facts.other_domains_disks.push_back({ other.name, d.path, DiskUse::Direct });
-        }
-    }
+    // What every other domain uses, down its backing chains: a template's
+    // disk under its clones' overlays stays.
+    auto others = DiskUsers(m_hv).of_others(name);
+    if (!others)
+        return std::unexpected(others.error());
+    facts.other_domains_disks = std::move(*others);
     std::error_code ec;
-    facts.images_dir = std::filesystem::weakly_canonical(m_config.images_dir, ec);
-    for (auto& disk : disk_file_sources(*def)) {
-        auto resolved = std::filesystem::weakly_canonical(disk.path, ec);
-        facts.disks.push_back({ disk.path, ec ? std::nullopt : std::optional(resolved) });
-    }
+    facts.images_dir = std::filesystem::weakly_canonical(m_config.images_dir_of(*connection), ec);
+    if (ec)
+        facts.images_dir.clear();
+    auto add = [&](const std::string& path) {
+        std::error_code resolve_error;
+        auto resolved = std::filesystem::weakly_canonical(path, resolve_error);
+        facts.disks.push_back({ path, resolve_error ? std::nullopt : std::optional(resolved) });
+    };
+    for (auto& disk : disk_file_sources(*def))
+        add(disk.path);
+    // Our own cloud-init seed goes with the VM; other CD-ROMs (installers)
+    // are the operator's.
+    auto seed = cloud_init_seed_path(m_config.images_dir_of(*connection), name).string();
+    for (auto& cdrom : cdrom_file_sources(*def))
+        if (cdrom == seed)
+            add(cdrom);
     return facts;
 }
 
 ApiResult<void> VmProvisioning::remove(std::string_view name, std::string_view confirm)
 {
+    // Both are checked before libvirt sees the name, and then compared
+    // byte for byte: a confirmation that matched only up to a NUL would
+    // confirm another VM.
+    if (auto problem = text_problem(name, LineBreaks::Refused))
+        return api_error(400, "name " + *problem);
+    if (auto problem = text_problem(confirm, LineBreaks::Refused))
+        return api_error(400, "confirm " + *problem);
     if (auto local = m_inventory.ensure_local(name); !local)
         return std::unexpected(local.error());
     auto write = m_inventory.lock_writes();

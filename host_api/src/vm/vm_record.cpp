@@ -60,9 +60,11 @@ nlohmann::json vm_record_json(const DomainFacts& facts, const ProductMetadata& m
     if (!meta.category.empty())
         record["category"] = meta.category;
 
+    // Usage shows once all of it is known: right after a start the CPU
+    // share waits for a second reading.
     bool running = facts.state == VmState::Running;
-    if (usage && running) {
-        record["metrics"] = { { "cpu_pct", round1(usage->cpu_pct) }, { "mem_pct", round1(usage->mem_pct) }, { "disk_pct", round1(usage->disk_pct) } };
+    if (usage && running && usage->cpu_pct) {
+        record["metrics"] = { { "cpu_pct", round1(*usage->cpu_pct) }, { "mem_pct", round1(usage->mem_pct) }, { "disk_pct", round1(usage->disk_pct) } };
     } else {
         record["metrics"] = nullptr;
     }

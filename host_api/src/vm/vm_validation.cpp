@@ -1,5 +1,7 @@
 #include "vm/vm_validation.h"
 
+#include "core/text_rules.h"
+
 #include <algorithm>
 
 namespace vellmoor::host_api {
@@ -32,20 +34,25 @@ bool is_valid_login_user(std::string_view user)
     });
 }
 
-bool has_control_characters(std::string_view text, std::string_view allowed)
+std::string text_field_problem(std::string_view field, std::string_view text, TextShape shape, std::size_t max_bytes)
 {
-    return std::any_of(text.begin(), text.end(), [&](char c) {
-        auto b = static_cast<unsigned char>(c);
-        return (b < 0x20 || b == 0x7f) && allowed.find(c) == std::string_view::npos;
-    });
+    std::string name(field);
+    std::string size_rule = (shape == TextShape::OneLine ? " must be one line of at most " : " must be text of at most ") + std::to_string(max_bytes) + " characters";
+    if (shape == TextShape::OneLine && text.find_first_of("\n\r") != std::string_view::npos)
+        return name + size_rule;
+    if (auto problem = text_problem(text, shape == TextShape::MultiLine ? LineBreaks::Allowed : LineBreaks::Refused))
+        return name + " " + *problem;
+    if (text.size() > max_bytes)
+        return name + size_rule;
+    return {};
 }
 
 std::string image_path_problem(std::string_view path)
 {
     if (path.empty() || path.front() != '/')
         return "image_path must be an absolute path";
-    if (has_control_characters(path))
-        return "image_path contains control characters";
+    if (auto problem = text_problem(path, LineBreaks::Refused))
+        return "image_path " + *problem;
     if (!path.ends_with(".qcow2") && !path.ends_with(".raw") && !path.ends_with(".img"))
         return "image_path must end in .qcow2, .raw or .img";
     return {};
@@ -53,11 +60,9 @@ std::string image_path_problem(std::string_view path)
 
 std::string notes_problem(std::string_view title, std::string_view description)
 {
-    if (title.size() > 200 || has_control_characters(title))
-        return "title must be one line of at most 200 characters";
-    if (description.size() > 4000 || has_control_characters(description, "\n\r\t"))
-        return "description must be text of at most 4000 characters";
-    return {};
+    if (auto problem = text_field_problem("title", title, TextShape::OneLine, 200); !problem.empty())
+        return problem;
+    return text_field_problem("description", description, TextShape::MultiLine, 4000);
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,16 @@ bool is_valid_vm_name(std::string_view);
 bool is_valid_snapshot_name(std::string_view);
 // A lower-case letter, then 1 to 31 of [a-z0-9_-].
 bool is_valid_login_user(std::string_view);
-// Any byte below 0x20 (or DEL), except the ones listed as allowed.
-bool has_control_characters(std::string_view, std::string_view allowed = {});
+enum class TextShape {
+    OneLine,
+    MultiLine, // line breaks and tabs allowed
+};
+
+// A free-text field: the API's text rule (core/text_rules.h), then its
+// size in bytes. Empty when it fits, otherwise the reason, naming the field:
+// "title holds a control character (U+0000)", "role must be text of at
+// most 4000 characters".
+std::string text_field_problem(std::string_view field, std::string_view text, TextShape, std::size_t max_bytes);
 
 // A domain's title is one line of at most 200 characters; its description
 // is text of at most 4000. Empty when both fit, otherwise the reason.

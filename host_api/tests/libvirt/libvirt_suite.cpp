@@ -205,7 +205,9 @@ void LibvirtSuite::TearDown()
 void LibvirtSuite::start_host_api()
 {
     m_host_api = std::make_unique<Process>(
-        std::vector<std::string> { HOST_API_BINARY, "--libvirt-uri", std::string(uri), "--listen", "127.0.0.1:0", "--state-dir", (m_run_dir / "state").string() },
+        // Sampled every second, so the suite's minute of guest life leaves a history.
+        std::vector<std::string> { HOST_API_BINARY, "--libvirt-uri", std::string(uri), "--listen", "127.0.0.1:0", "--state-dir", (m_run_dir / "state").string(),
+            "--sample-interval", "1" },
         m_run_dir / "host-api.log");
     std::string line = m_host_api->first_line();
     std::smatch m;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -157,6 +158,62 @@ TEST_F(RealHypervisor, StartsTheGuestAndItsConsoleCarriesWhatOnlyTheGuestPrints)
     EXPECT_EQ(libvirt_state(guest), "running (booted)");
     EXPECT_EQ(state_of(), "running");
     EXPECT_EQ(listed().value("state", ""), "running");
+}
+
+// What the console page does with a real guest: it sends its size and the
+// wake-up first, types multi-byte text, and reads whatever the serial line
+// gives, split anywhere.
+TEST_F(RealHypervisor, TheConsoleTakesThePagesSessionAndKeepsCharactersWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(ensure_running());
+    GuestConsole console(port(), guest);
+    ASSERT_TRUE(console.read_until("Connected to domain", 10s)) << console.error();
+    console.type(R"({"type":"resize","cols":132,"rows":43})");
+    console.type("\x03\r\f");
+    ASSERT_TRUE(console.read_until(LibvirtSuite::guest_prompt, 15s)) << console.seen();
+
+    // 600 euro signs of three bytes each: far more than one read of the
+    // stream, so some are cut between reads. Only the guest's printf makes
+    // them; the typed line holds octal escapes.
+    auto out = console.run(R"(i=0; while [ $i -lt 600 ]; do printf '\342\202\254'; i=$((i+1)); done; echo)", 30s);
+    ASSERT_TRUE(out) << console.seen();
+    std::size_t euros = 0;
+    for (std::size_t at = out->find("\xE2\x82\xAC"); at != std::string::npos; at = out->find("\xE2\x82\xAC", at + 3))
+        ++euros;
+    EXPECT_EQ(euros, 600u);
+    EXPECT_EQ(console.seen().find("\xEF\xBF\xBD"), std::string::npos) << "a character was cut and replaced";
+
+    // Typed multi-byte input reaches the guest byte for byte.
+    out = console.run("printf 'x\xE2\x82\xAC' | od -An -tx1");
+    ASSERT_TRUE(out) << console.seen();
+    EXPECT_NE(out->find("78 e2 82 ac"), std::string::npos) << *out;
+    // The resize message was taken as such, never typed into the shell.
+    EXPECT_EQ(console.seen().find("resize"), std::string::npos) << console.seen();
+}
+
+// Each keystroke comes back from the guest's line editor before the next is
+// typed. The round trips are printed as a figure, not judged.
+TEST_F(RealHypervisor, EveryTypedKeystrokeIsEchoedByTheGuest)
+{
+    ASSERT_NO_FATAL_FAILURE(ensure_running());
+    GuestConsole console(port(), guest);
+    console.type("\x03\r");
+    ASSERT_TRUE(console.read_until(LibvirtSuite::guest_prompt, 15s)) << console.seen();
+    constexpr int kKeys = 200;
+    std::vector<double> ms;
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < kKeys; ++i) {
+        std::string key(1, keys[static_cast<std::size_t>(i) % keys.size()]);
+        std::size_t from = console.seen().size();
+        auto sent = Clock::now();
+        console.type(key);
+        ASSERT_TRUE(console.read_until(key, 5s, from)) << "keystroke " << i << " was not echoed: " << console.seen().substr(from);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+    console.type("\x03");
+    std::sort(ms.begin(), ms.end());
+    std::printf("[ timing   ] keystroke to echo through the console socket, QEMU guest: p50 %.2f ms, p99 %.2f ms over %d keystrokes\n",
+        ms[ms.size() / 2], ms[ms.size() * 99 / 100], kKeys);
 }
 
 TEST_F(RealHypervisor, PausesAndResumesAndRefusesTheSameStepTwice)
@@ -335,6 +392,119 @@ TEST_F(RealHypervisor, ForceStopsARunningGuest)
     EXPECT_EQ(act("destroy").status, 409);
 }
 
+// The history chart's read: every range at most 500 points, each with the
+// guest's state, and the stretch it was off without usage. The guest ran
+// and stopped in the tests above, sampled every second.
+TEST_F(RealHypervisor, RecordsTheGuestsHistoryWithItsStateForEveryRange)
+{
+    ASSERT_EQ(state_of(), "shut-off");
+    auto hour = [&] { return body_of(get(port(), vm_path + "/metrics?range=1h"))["samples"]; };
+    auto has_state = [](const json& samples, const std::string& state) {
+        for (auto& s : samples)
+            if (s.value("state", "") == state)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] { return has_state(hour(), "shut-off"); }, 15s)) << hour().dump();
+    ASSERT_TRUE(has_state(hour(), "running")) << hour().dump();
+
+    for (std::string range : { "1h", "6h", "24h", "7d", "30d", "90d" }) {
+        SCOPED_TRACE(range);
+        HttpReply r = get(port(), vm_path + "/metrics?range=" + range);
+        ASSERT_EQ(r.status, 200) << r.body;
+        json samples = body_of(r)["samples"];
+        ASSERT_TRUE(samples.is_array());
+        EXPECT_FALSE(samples.empty());
+        EXPECT_LE(samples.size(), 500u);
+        for (auto& s : samples) {
+            ASSERT_TRUE(s.contains("t") && s.contains("state")) << s;
+            if (s["state"] != "running") {
+                EXPECT_TRUE(s["cpu"].is_null()) << s;
+            }
+        }
+    }
+}
+
+TEST_F(RealHypervisor, SnapshotsOfAShutOffGuestAreRevertableAndDeletable)
+{
+    ASSERT_EQ(state_of(), "shut-off");
+    for (bool live : { true, false }) {
+        std::string name = live ? "off-live" : "off-disk";
+        SCOPED_TRACE(name);
+        HttpReply made = post_json(port(), vm_path + "/snapshots", json { { "name", name }, { "live", live } }.dump());
+        ASSERT_EQ(made.status, 201) << made.body;
+        EXPECT_EQ(body_of(made).value("is_current", false), true);
+        HttpReply reverted = post_json(port(), vm_path + "/snapshots/" + name + "/revert");
+        EXPECT_EQ(reverted.status, 204) << reverted.body;
+        EXPECT_EQ(state_of(), "shut-off") << "a snapshot of a stopped guest comes back stopped";
+        HttpReply deleted = request(port(), { "DELETE", vm_path + "/snapshots/" + name });
+        EXPECT_EQ(deleted.status, 204) << deleted.body;
+        EXPECT_FALSE(has_snapshot(snapshots(), name));
+    }
+}
+
+TEST_F(RealHypervisor, BootPolicyIsKeptByLibvirtAndOurMetadata)
+{
+    struct Step {
+        const char* field;
+        bool value;
+        const char* autostart; // virsh dominfo's word
+        bool restart_in_xml;
+    };
+    const Step steps[] = {
+        { "autostart", true, "enable", false },
+        { "restart_on_crash", true, "enable", true },
+        { "autostart", false, "disable", true },
+        { "restart_on_crash", false, "disable", false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.field) + " = " + (step.value ? "true" : "false"));
+        HttpReply r = post_json(port(), vm_path + "/policy", json { { step.field, step.value } }.dump());
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(body_of(r).value(step.field, !step.value), step.value);
+        auto info = virsh({ "dominfo", guest });
+        EXPECT_NE(info.output.find(std::string("Autostart:      ") + step.autostart), std::string::npos) << info.output;
+        auto xml = virsh({ "dumpxml", "--inactive", guest });
+        EXPECT_EQ(xml.output.find("restart-on-crash>true<") != std::string::npos, step.restart_in_xml) << xml.output;
+    }
+    HttpReply agent = get(port(), vm_path + "/vellmoor");
+    ASSERT_EQ(agent.status, 200) << agent.body;
+    EXPECT_EQ(body_of(agent).value("status", ""), "not_installed");
+    EXPECT_FALSE(body_of(agent).value("current_version", "").empty());
+}
+
+TEST_F(RealHypervisor, DeletesAVmOnlyWhenStoppedAndConfirmedByItsExactName)
+{
+    const std::string name = "vellmoor-test-delete";
+    suite.forget_afterwards(name);
+    std::filesystem::path disk = std::filesystem::path("/var/lib/libvirt/images") / (name + ".qcow2");
+    auto made = run_command({ "qemu-img", "create", "-q", "-f", "qcow2", disk.string(), "16M" });
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+    std::filesystem::path xml = suite.run_dir() / "delete.xml";
+    std::ofstream(xml) << "<domain type='qemu'><name>" << name << "</name><memory unit='MiB'>64</memory><vcpu>1</vcpu>"
+                       << "<os><type arch='x86_64' machine='pc'>hvm</type></os><devices><disk type='file' device='disk'>"
+                       << "<driver name='qemu' type='qcow2'/><source file='" << disk.string() << "'/><target dev='vda' bus='virtio'/></disk>"
+                       << "<controller type='usb' model='none'/><memballoon model='none'/></devices></domain>";
+    ASSERT_EQ(virsh({ "define", xml.string() }).exit_code, 0);
+    ASSERT_EQ(act("start", name).status, 200);
+
+    auto remove = [&](const std::string& confirm) {
+        return request(port(), { "DELETE", "/api/vms/" + name, json { { "confirm", confirm } }.dump(), "application/json" });
+    };
+    HttpReply running = remove(name);
+    EXPECT_EQ(running.status, 409) << running.body;
+    ASSERT_EQ(act("destroy", name).status, 200);
+    EXPECT_EQ(remove("VELLMOOR-TEST-DELETE").status, 400);
+    EXPECT_EQ(virsh({ "dominfo", name }).exit_code, 0) << "still defined after refusals";
+    EXPECT_TRUE(std::filesystem::exists(disk));
+
+    HttpReply deleted = remove(name);
+    EXPECT_EQ(deleted.status, 204) << deleted.body;
+    EXPECT_NE(virsh({ "dominfo", name }).exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(disk)) << "its disk in the images folder goes with it";
+    EXPECT_EQ(get_vm(name).status, 404);
+}
+
 TEST_F(RealHypervisor, AGuestThatCrashedIsShownCrashed)
 {
     ASSERT_NO_FATAL_FAILURE(ensure_running());
@@ -346,11 +516,12 @@ TEST_F(RealHypervisor, AGuestThatCrashedIsShownCrashed)
         ASSERT_TRUE(eventually([&] { return libvirt_state(guest) == "shut off (crashed)"; }, 30s))
             << libvirt_state(guest) << suite.serial_log_tail();
     }
-    std::string state = state_of();
-    if (state == "shut-off")
-        GTEST_SKIP() << "known fault: a guest that crashed under on_crash=destroy is shown \"shut-off\", not \"crashed\"";
-    EXPECT_EQ(state, "crashed");
+    // The record comes from the program's last read, a few seconds old at
+    // most.
+    EXPECT_TRUE(eventually([&] { return state_of() == "crashed"; }, 10s)) << state_of();
     EXPECT_TRUE(eventually([&] { return listed().value("state", "") == "crashed"; }, 10s));
+    // Off, so there is nothing to force-stop; it starts again as from off.
+    EXPECT_EQ(act("destroy").status, 409);
 }
 
 TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
@@ -358,7 +529,6 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
     if (!suite.owns_libvirtd())
         GTEST_SKIP() << "libvirtd was running before this suite started; it is not stopped for this test";
     ASSERT_NO_FATAL_FAILURE(ensure_running());
-    std::vector<std::string> known_faults;
     {
         GuestConsole console(port(), guest);
         ASSERT_TRUE(console.read_until("Connected to domain", 10s)) << console.error();
@@ -371,12 +541,17 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
         } restart { suite };
 
         // Both watched at once: each may take up to the program's grace.
-        auto console_closed = std::async(std::launch::async, [&] { return console.wait_closed(15s).has_value(); });
+        auto console_closed = std::async(std::launch::async, [&] { return console.wait_closed(15s); });
         bool refused = eventually([&] { return get(port(), "/api/vms").status == 503; }, 15s);
-        if (!console_closed.get())
-            known_faults.push_back("an open console stays open when libvirt goes away");
-        if (!refused)
-            known_faults.push_back("/api/vms answers 200 with stale records while libvirt is unreachable");
+        auto closed = console_closed.get();
+        EXPECT_TRUE(closed) << "an open console stayed open when libvirt went away: " << console.error();
+        if (closed) {
+            EXPECT_EQ(closed->code, boost::beast::websocket::close_code::normal);
+        }
+        EXPECT_TRUE(refused) << "/api/vms kept answering with stale records while libvirt was unreachable";
+        HttpReply stale = get(port(), "/api/vms");
+        EXPECT_EQ(stale.body.find('\n'), std::string::npos) << "one line: " << stale.body;
+        EXPECT_NE(stale.body.find("libvirt is not reachable"), std::string::npos) << stale.body;
     }
 
     // libvirt is back: the guest kept running and the program sees it again.
@@ -387,12 +562,6 @@ TEST_F(RealHypervisor, LibvirtGoingAwayClosesConsolesAndIsReportedThenRecovers)
         auto out = console.run("echo $((40+2+3000))");
         ASSERT_TRUE(out) << console.seen() << console.error();
         EXPECT_NE(out->find("3042"), std::string::npos) << *out;
-    }
-    if (!known_faults.empty()) {
-        std::string text;
-        for (auto& f : known_faults)
-            text += (text.empty() ? "" : "; ") + f;
-        GTEST_SKIP() << "known fault: " << text;
     }
 }
 
@@ -413,8 +582,6 @@ TEST_F(RealHypervisor, ImportDefinesADomainTypeThisHostCanRun)
         std::string name;
         ~Cleanup() { request(port, { "DELETE", "/api/vms/" + name, json { { "confirm", name } }.dump(), "application/json" }); }
     } cleanup { port(), name };
-    if (r.status != 201 && !kvm)
-        GTEST_SKIP() << "known fault: import defines a kvm domain on a host without KVM (" << r.status << " " << r.body << ")";
     ASSERT_EQ(r.status, 201) << r.body;
 
     auto xml = virsh({ "dumpxml", "--inactive", name });
@@ -460,10 +627,50 @@ TEST_F(RealHypervisor, StartingATemplateWhoseCloneRunsIsRefusedWithAReason)
     ASSERT_EQ(clone_started.status, 200) << clone_started.body;
     HttpReply template_started = act("start", template_name);
     EXPECT_EQ(state_of(template_name), "shut-off");
-    if (template_started.status == 500)
-        GTEST_SKIP() << "known fault: starting a template whose clone runs answers 500 with QEMU's text: " << template_started.body;
     EXPECT_EQ(template_started.status, 409) << template_started.body;
     EXPECT_NE(template_started.body.find("clone"), std::string::npos) << template_started.body;
+}
+
+TEST_F(RealHypervisor, AClonesCloudInitSeedComesAndGoesWithIt)
+{
+    const std::string template_name = "vellmoor-test-seed-template";
+    const std::string clone_name = "vellmoor-test-seed-clone";
+    suite.forget_afterwards(template_name);
+    suite.forget_afterwards(clone_name);
+    std::filesystem::path disk = suite.run_dir() / "seed-template.qcow2";
+    ASSERT_EQ(run_command({ "qemu-img", "create", "-q", "-f", "qcow2", disk.string(), "16M" }).exit_code, 0);
+    std::filesystem::path xml = suite.run_dir() / "seed-template.xml";
+    std::ofstream(xml) << "<domain type='qemu'><name>" << template_name << "</name><title>[template] Vellmoor seed test</title>"
+                       << "<memory unit='MiB'>128</memory><vcpu>1</vcpu><os><type arch='x86_64' machine='pc'>hvm</type></os>"
+                       << "<devices><disk type='file' device='disk'><driver name='qemu' type='qcow2'/><source file='" << disk.string()
+                       << "'/><target dev='vda' bus='virtio'/></disk><controller type='usb' model='none'/><memballoon model='none'/></devices></domain>";
+    ASSERT_EQ(virsh({ "define", xml.string() }).exit_code, 0);
+
+    HttpReply cloned = post_json(port(), "/api/clones",
+        json { { "source", template_name }, { "name", clone_name }, { "username", "tester" }, { "password", "correct horse" }, { "ram_mb", 512 }, { "vcpus", 1 } }.dump());
+    ASSERT_EQ(cloned.status, 201) << cloned.body;
+    const std::filesystem::path seed = std::filesystem::path("/var/lib/libvirt/images") / (clone_name + "-cidata.iso");
+    EXPECT_TRUE(std::filesystem::exists(seed));
+    auto clone_xml = virsh({ "dumpxml", "--inactive", clone_name });
+    EXPECT_NE(clone_xml.output.find("device='cdrom'"), std::string::npos) << clone_xml.output;
+    EXPECT_NE(clone_xml.output.find(seed.string()), std::string::npos) << clone_xml.output;
+    auto hash_at = clone_xml.output.find("password-hash=");
+    ASSERT_NE(hash_at, std::string::npos) << clone_xml.output;
+    std::string hash = clone_xml.output.substr(hash_at + 15, clone_xml.output.find_first_of("'\"", hash_at + 15) - hash_at - 15);
+    ASSERT_TRUE(hash.starts_with("$6$")) << hash;
+    // QEMU can open it: the clone boots with the seed attached.
+    HttpReply started = act("start", clone_name);
+    EXPECT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(act("destroy", clone_name).status, 200);
+
+    HttpReply deleted = request(port(), { "DELETE", "/api/vms/" + clone_name, json { { "confirm", clone_name } }.dump(), "application/json" });
+    EXPECT_EQ(deleted.status, 204) << deleted.body;
+    EXPECT_FALSE(std::filesystem::exists(seed));
+    EXPECT_TRUE(std::filesystem::exists(disk)) << "the template's disk stays";
+    std::ifstream log(suite.run_dir() / "host-api.log");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("cloned " + template_name), std::string::npos);
+    EXPECT_EQ(logged.find(hash), std::string::npos) << "the password hash reached a log line";
 }
 
 // Last: a fault here may leave the guest's disk on an overlay.
@@ -473,16 +680,13 @@ TEST_F(RealHypervisor, ASnapshotWithoutMemoryOfARunningGuestIsRevertableAndDelet
     HttpReply r = post_json(port(), vm_path + "/snapshots", json { { "name", "disk-only" }, { "live", false } }.dump());
     if (r.status == 409) {
         // Refusing before anything is made is sound too.
+        EXPECT_NE(r.body.find("live snapshot"), std::string::npos) << r.body;
         EXPECT_FALSE(has_snapshot(snapshots(), "disk-only"));
         return;
     }
     ASSERT_EQ(r.status, 201) << r.body;
     HttpReply revert = post_json(port(), vm_path + "/snapshots/disk-only/revert");
-    if (revert.status != 204) {
-        request(port(), { "DELETE", vm_path + "/snapshots/disk-only" });
-        GTEST_SKIP() << "known fault: a snapshot with live=false of a running VM is external and cannot be reverted (" << revert.status << " "
-                     << revert.body << ")";
-    }
+    EXPECT_EQ(revert.status, 204) << revert.body;
     HttpReply deleted = request(port(), { "DELETE", vm_path + "/snapshots/disk-only" });
     EXPECT_EQ(deleted.status, 204) << deleted.body;
     EXPECT_FALSE(has_snapshot(snapshots(), "disk-only"));

@@ -1,34 +1,20 @@
-// The icons drawn by shell/icons/draw_icons, carried in the program image.
+// The icons drawn by shell/icons/draw_icons, which the build embeds into the
+// program (vellmoor_embed in shell/CMakeLists.txt).
 #include "vellmoor/desktop/tray_icons.h"
 
 #include <array>
 
-// Each icon becomes a pair of symbols around its bytes.
-#define VELLMOOR_EMBED_ICON(symbol, file)                           \
-    __asm__(".section .rodata\n"                                    \
-            ".balign 16\n"                                          \
-            #symbol "_start:\n"                                     \
-            ".incbin \"" VELLMOOR_ICON_DIR "/" file "\"\n" #symbol "_end:\n" \
-            ".previous\n");                                         \
-    extern "C" const std::uint8_t symbol##_start[] __asm__(#symbol "_start"); \
-    extern "C" const std::uint8_t symbol##_end[] __asm__(#symbol "_end")
-
-VELLMOOR_EMBED_ICON(vellmoor_icon_32, "32x32.png");
-VELLMOOR_EMBED_ICON(vellmoor_icon_128, "128x128.png");
-VELLMOOR_EMBED_ICON(vellmoor_icon_256, "128x128@2x.png");
-VELLMOOR_EMBED_ICON(vellmoor_icon_512, "icon.png");
-VELLMOOR_EMBED_ICON(vellmoor_tray_normal, "tray-normal.png");
-VELLMOOR_EMBED_ICON(vellmoor_tray_checking, "tray-checking.png");
-VELLMOOR_EMBED_ICON(vellmoor_tray_unreachable, "tray-unreachable.png");
-
 namespace vellmoor::desktop {
 
-namespace {
+namespace icons {
 
-std::span<const std::uint8_t> bytes(const std::uint8_t* start, const std::uint8_t* end)
-{
-    return { start, static_cast<std::size_t>(end - start) };
-}
+extern const std::span<const std::uint8_t> icon_32;
+extern const std::span<const std::uint8_t> icon_128;
+extern const std::span<const std::uint8_t> icon_256;
+extern const std::span<const std::uint8_t> icon_512;
+extern const std::span<const std::uint8_t> tray_normal;
+extern const std::span<const std::uint8_t> tray_checking;
+extern const std::span<const std::uint8_t> tray_unreachable;
 
 }
 
@@ -36,18 +22,17 @@ std::span<const std::uint8_t> embedded_icon(std::string_view key)
 {
     struct Entry {
         std::string_view key;
-        const std::uint8_t* start;
-        const std::uint8_t* end;
+        std::span<const std::uint8_t> bytes;
     };
-    const std::array<Entry, 4> icons { {
-        { "icons/32x32.png", vellmoor_icon_32_start, vellmoor_icon_32_end },
-        { "icons/128x128.png", vellmoor_icon_128_start, vellmoor_icon_128_end },
-        { "icons/128x128@2x.png", vellmoor_icon_256_start, vellmoor_icon_256_end },
-        { "icons/icon.png", vellmoor_icon_512_start, vellmoor_icon_512_end },
+    const std::array<Entry, 4> bundle { {
+        { "icons/32x32.png", icons::icon_32 },
+        { "icons/128x128.png", icons::icon_128 },
+        { "icons/128x128@2x.png", icons::icon_256 },
+        { "icons/icon.png", icons::icon_512 },
     } };
-    for (const auto& icon : icons)
+    for (const auto& icon : bundle)
         if (icon.key == key)
-            return bytes(icon.start, icon.end);
+            return icon.bytes;
     return {};
 }
 
@@ -55,13 +40,13 @@ std::span<const std::uint8_t> tray_png(TrayImage image)
 {
     switch (image) {
     case TrayImage::Checking:
-        return bytes(vellmoor_tray_checking_start, vellmoor_tray_checking_end);
+        return icons::tray_checking;
     case TrayImage::Unreachable:
-        return bytes(vellmoor_tray_unreachable_start, vellmoor_tray_unreachable_end);
+        return icons::tray_unreachable;
     case TrayImage::Normal:
         break;
     }
-    return bytes(vellmoor_tray_normal_start, vellmoor_tray_normal_end);
+    return icons::tray_normal;
 }
 
 }

@@ -1,6 +1,6 @@
 #include "vellmoor/desktop/guard.h"
 
-#include "ambrel_window_rail/log_sink.h"
+#include "webshell/log_sink.h"
 #include "webshell/panic.h"
 
 #include <cstdio>
@@ -21,7 +21,7 @@ void guard_event(std::string_view label, const std::function<void()>& action)
     } catch (...) {
         webshell::report_panic({ "uncaught exception of unknown type", "", webshell::thread_name() });
     }
-    ambrel_window_rail::log_to_stderr("[vellmoor] recovered panic in native event callback: " + std::string(label));
+    webshell::log_to_stderr("[vellmoor] recovered panic in native event callback: " + std::string(label));
 }
 
 }

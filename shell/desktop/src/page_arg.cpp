@@ -1,6 +1,7 @@
 #include "vellmoor/desktop/page_arg.h"
 
-#include "vellmoor/desktop/interruptible_wait.h"
+#include "vellmoor/desktop/splash_gate.h"
+#include "webshell/loop.h"
 
 namespace vellmoor::desktop {
 
@@ -31,11 +32,11 @@ void on_second_launch(const webshell::AppHandle& app, std::span<const std::strin
         surface_main(app);
 }
 
-void start_cold_start_navigation(BackgroundLoops& loops, webshell::AppHandle app, std::string page, ApiProbe probe)
+void start_cold_start_navigation(webshell::AppHandle app, std::string page, ApiProbe probe)
 {
-    loops.start([app = std::move(app), page = std::move(page), probe = std::move(probe)](std::stop_token stop) {
-        webshell::set_thread_name("cold-start");
-        if (wait_for(stop, kColdStartDelay))
+    auto& spawner = app->spawner();
+    spawner.spawn("cold-start", [app = std::move(app), page = std::move(page), probe = std::move(probe)](std::stop_token stop) {
+        if (webshell::wait_for(stop, kColdStartDelay) == webshell::Wake::TimedOut)
             navigate(app, page, probe);
     });
 }

@@ -3,7 +3,6 @@
 #include "ambrel_window_rail/commands.h"
 #include "ambrel_window_rail/extension.h"
 #include "ambrel_window_rail/initial_auto_snap.h"
-#include "ambrel_window_rail/log_sink.h"
 #include "ambrel_window_rail/snap.h"
 #include "ambrel_window_rail/tray_watch.h"
 #include "vellmoor/assets/asset_server.h"
@@ -15,7 +14,7 @@
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/watchdog.h"
-#include "webshell/gtk/gtk_app.h"
+#include "webshell/log_sink.h"
 
 #include <cstdio>
 #include <iostream>
@@ -60,7 +59,7 @@ webshell::Result<webshell::AssetResponse> serve_embedded(std::string_view path)
 {
     assets::DebugLog debug;
 #ifndef NDEBUG
-    debug = [](std::string_view line) { ambrel_window_rail::log_to_stderr("[vellmoor] " + std::string(line)); };
+    debug = [](std::string_view line) { webshell::log_to_stderr("[vellmoor] " + std::string(line)); };
 #endif
     auto asset = assets::serve_asset(assets::embedded_assets(), path, debug);
     if (!asset)
@@ -86,7 +85,7 @@ void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Wi
     case webshell::WindowEventKind::CloseRequested: {
         (void)window->hide();
         event.prevent_close();
-        std::thread([handle = app.shared_from_this(), store] { (void)store.save_all(*handle); }).detach();
+        app.spawner().spawn("close-and-save", [handle = app.shared_from_this(), store](std::stop_token) { (void)store.save_all(*handle); });
         break;
     }
     default:
@@ -94,19 +93,11 @@ void on_main_window_event(webshell::App& app, const std::shared_ptr<webshell::Wi
     }
 }
 
-void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& app, const ShellOptions& options)
+void start_tray_refresh_loop(const webshell::AppHandle& app, const VmListFetch& fetch)
 {
-    if (options.fetch_vm_list) {
-        loops.start([app, fetch = options.fetch_vm_list](std::stop_token stop) { run_tray_refresh_loop(stop, app, fetch, REFRESH_TRIGGER); });
-        return;
-    }
-    loops.start([app](std::stop_token stop) {
+    app->spawner().spawn("tray-refresh", [app, fetch](std::stop_token stop) {
         try {
-            auto client = HostApiClient::create();
-            if (!client)
-                webshell::panic("cannot create the HTTP client for the tray refresh loop");
-            run_tray_refresh_loop(stop, app, [&client](std::stop_token request_stop) { return client->get(std::string(kVmListUrl), request_stop); },
-                REFRESH_TRIGGER);
+            run_tray_refresh_loop(stop, app, fetch, REFRESH_TRIGGER);
         } catch (const webshell::Panic&) {
             // Reported when it was raised; the loop ends and the rest of the
             // application carries on.
@@ -114,11 +105,11 @@ void start_tray_refresh_loop(BackgroundLoops& loops, const webshell::AppHandle& 
     });
 }
 
-webshell::Status setup(webshell::App& app, const ShellOptions& options, BackgroundLoops& loops, const WindowStateStore& store)
+webshell::Status setup(webshell::App& app, const ShellOptions& options, const WindowStateStore& store)
 {
     auto handle = app.shared_from_this();
 
-    ambrel_window_rail::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
+    webshell::log_to_stderr("[vellmoor] window-calls extension state: " + std::string(ambrel_window_rail::to_string(ambrel_window_rail::ensure_window_calls_extension())));
 
     bool hidden = false;
     for (const auto& arg : options.args) {
@@ -132,12 +123,12 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
         if (auto window = app.get_window("main"))
             ambrel_window_rail::schedule_initial_auto_snap(handle, window);
         else
-            ambrel_window_rail::log_to_stderr("[vellmoor] startup snap: get_webview_window(\"main\") returned None — main window not yet created at setup()");
+            webshell::log_to_stderr("[vellmoor] startup snap: get_webview_window(\"main\") returned None — main window not yet created at setup()");
     }
 
     if (auto page = parse_page_arg(options.args)) {
-        ambrel_window_rail::log_to_stderr("[vellmoor] cold-start --page " + *page + " — will navigate after splash settle");
-        start_cold_start_navigation(loops, handle, *page, options.probe);
+        webshell::log_to_stderr("[vellmoor] cold-start --page " + *page + " — will navigate after splash settle");
+        start_cold_start_navigation(handle, *page, options.probe);
     }
 
     TrayContext tray_context;
@@ -154,21 +145,20 @@ webshell::Status setup(webshell::App& app, const ShellOptions& options, Backgrou
             (void)window->hide();
     }
 
-    if (options.start_loops) {
-        start_tray_refresh_loop(loops, handle, options);
-        loops.start([handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
-    }
+    start_tray_refresh_loop(handle, options.fetch_vm_list);
+    app.spawner().spawn("api-watchdog", [handle, probe = options.probe](std::stop_token stop) { run_api_watchdog(stop, handle, probe); });
     return {};
 }
 
 }
 
-void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, BackgroundLoops& loops)
+void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner)
 {
     const auto& config = config::app_config();
     WindowStateStore store(options.state_folder);
 
     builder.info(app_info(config));
+    builder.spawner(spawner);
     builder.tray(webshell::TrayIconSpec {
         .id = std::string(config.tray.id),
         .icon = decode_icon(embedded_icon(config.tray.icon_path)),
@@ -182,20 +172,20 @@ void declare_application(webshell::AppBuilder& builder, const ShellOptions& opti
     InstanceChannelOptions instance;
     instance.folder = options.instance_folder;
     instance.name = std::string(config.identifier);
-    builder.plugin(single_instance_plugin(loops, std::move(instance), options.args,
+    builder.plugin(single_instance_plugin(std::move(instance), options.args,
         [probe = options.probe](const webshell::AppHandle& app, const SecondLaunch& launch) { on_second_launch(app, launch.args, probe); }));
     builder.plugin(store.plugin());
     builder.manage(ambrel_window_rail::RailConfig {});
     ambrel_window_rail::register_window_commands(builder);
     builder.permissions(permitted);
     builder.assets(serve_embedded);
-    builder.setup([options, &loops, store](webshell::App& app) { return setup(app, options, loops, store); });
+    builder.setup([options, store](webshell::App& app) { return setup(app, options, store); });
     builder.on_window_event([store](webshell::App& app, const std::shared_ptr<webshell::Window>& window, webshell::WindowEvent& event) {
         on_main_window_event(app, window, event, store);
     });
 }
 
-int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>& customise)
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise)
 {
     ambrel_window_rail::install_panic_hook("vellmoor");
     webshell::set_thread_name("main");
@@ -204,19 +194,19 @@ int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>&
     options.args.assign(argv, argv + argc);
     options.state_folder = WindowStateStore::default_folder(config::app_config().identifier);
 
-    if (!webshell::gtk::display_available()) {
+    if (!backend.display_available()) {
         std::cerr << "Vellmoor needs a graphical display, and none could be opened (DISPLAY is unset or unreachable).\n"
                      "Run it inside your desktop session, or under a virtual X server, for example:\n"
                      "    xvfb-run -a -s \"-screen 0 1920x1080x24\" build/bin/vellmoor\n";
         return 1;
     }
 
-    BackgroundLoops loops;
+    webshell::BackgroundLoops loops;
     webshell::AppBuilder builder;
     declare_application(builder, options, loops);
     if (customise)
         customise(builder);
-    auto app = webshell::gtk::build_app(std::move(builder), argc, argv);
+    auto app = backend.build_app(std::move(builder), argc, argv);
     if (!app)
         webshell::panic("error while building the application: " + app.error().text);
     auto code = (*app)->run();

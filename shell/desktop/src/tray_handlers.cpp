@@ -2,6 +2,7 @@
 
 #include "ambrel_window_rail/snap.h"
 #include "vellmoor/desktop/guard.h"
+#include "vellmoor/desktop/splash_gate.h"
 #include "vellmoor/desktop/tray_icons.h"
 #include "vellmoor/desktop/tray_menu.h"
 #include "vellmoor/desktop/tray_refresh.h"
@@ -27,21 +28,20 @@ void show_and_dock(const webshell::AppHandle& app)
 
 void handle_tray_menu_event(const webshell::AppHandle& app, std::string_view id, const TrayContext& context)
 {
-    if (id == "show") {
+    auto choice = parse_menu_id(id);
+    if (!choice)
+        return;
+    switch (choice->command) {
+    case TrayCommand::Show:
         show_and_dock(app);
-    } else if (id == "quit") {
+        break;
+    case TrayCommand::OpenPage:
+        navigate(app, choice->page, context.probe);
+        break;
+    case TrayCommand::Quit:
         if (!app->exit(0) && context.quit_fallback)
             context.quit_fallback(*app);
-    } else if (id == "none" || id == "page:new") {
-        navigate(app, "/new/", context.probe);
-    } else if (id == "page:vms") {
-        navigate(app, "/", context.probe);
-    } else if (id == "page:templates") {
-        navigate(app, "/templates/", context.probe);
-    } else if (id == "page:networking") {
-        navigate(app, "/networking/", context.probe);
-    } else if (id.starts_with("vm:")) {
-        navigate(app, vm_page_path(id.substr(3)), context.probe);
+        break;
     }
 }
 

@@ -76,7 +76,7 @@ std::string vm_page_path(std::string_view name)
 webshell::Submenu build_vm_submenu(std::string_view title, std::vector<const VmListItem*> entries, std::string_view empty_text)
 {
     if (entries.empty())
-        return { std::string(title), true, { webshell::MenuItem { "none", std::string(empty_text) } } };
+        return { std::string(title), true, { webshell::MenuItem { std::string(kEmptySubmenuId), std::string(empty_text) } } };
 
     // Running first; within each group by name in byte order, so a name
     // that is a prefix of another comes first.
@@ -92,8 +92,37 @@ webshell::Submenu build_vm_submenu(std::string_view title, std::vector<const VmL
     webshell::Submenu submenu;
     submenu.text = std::string(title) + " (" + std::to_string(running) + "/" + std::to_string(entries.size()) + ")";
     for (const auto* item : entries)
-        submenu.items.push_back(webshell::MenuItem { "vm:" + item->name, std::string(state_mark(item->state)) + " " + item->name });
+        submenu.items.push_back(webshell::MenuItem { std::string(kVmIdPrefix) + item->name, std::string(state_mark(item->state)) + " " + item->name });
     return submenu;
+}
+
+namespace {
+
+const TrayMenuEntry* find_entry(std::string_view id)
+{
+    for (const auto& entry : kTrayMenuEntries)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+webshell::MenuItem fixed_item(std::string_view id)
+{
+    const TrayMenuEntry* entry = find_entry(id);
+    return { std::string(entry->id), std::string(entry->text) };
+}
+
+}
+
+std::optional<TrayMenuChoice> parse_menu_id(std::string_view id)
+{
+    if (const TrayMenuEntry* entry = find_entry(id))
+        return TrayMenuChoice { entry->command, std::string(entry->page) };
+    if (id == kEmptySubmenuId)
+        return TrayMenuChoice { TrayCommand::OpenPage, std::string(find_entry("page:new")->page) };
+    if (id.starts_with(kVmIdPrefix))
+        return TrayMenuChoice { TrayCommand::OpenPage, vm_page_path(id.substr(kVmIdPrefix.size())) };
+    return std::nullopt;
 }
 
 webshell::Menu build_menu(const std::vector<VmListItem>& list)
@@ -103,20 +132,19 @@ webshell::Menu build_menu(const std::vector<VmListItem>& list)
     for (const auto& item : list)
         (item.is_template ? templates : appliances).push_back(&item);
 
-    using webshell::MenuItem;
     using webshell::MenuSeparator;
     return { {
-        MenuItem { "show", "Open Vellmoor" },
+        fixed_item("show"),
         MenuSeparator {},
-        MenuItem { "page:vms", "VMs" },
-        MenuItem { "page:networking", "Networking" },
-        MenuItem { "page:templates", "Templates" },
-        MenuItem { "page:new", "New VM" },
+        fixed_item("page:vms"),
+        fixed_item("page:networking"),
+        fixed_item("page:templates"),
+        fixed_item("page:new"),
         MenuSeparator {},
         build_vm_submenu("Appliances", std::move(appliances), "(no appliances yet)"),
         build_vm_submenu("Templates", std::move(templates), "(no templates yet)"),
         MenuSeparator {},
-        MenuItem { "quit", "Quit Vellmoor" },
+        fixed_item("quit"),
     } };
 }
 

@@ -1,12 +1,21 @@
 #include "vellmoor/desktop/tray_refresh.h"
 
+#include "vellmoor/config/contract.h"
+
 #include <limits>
+#include <memory>
+#include <string>
 
 namespace vellmoor::desktop {
 
 Notify REFRESH_TRIGGER;
 
-TrayRefreshMachine::Actions TrayRefreshMachine::on_response(const HostApiResponse& response)
+webshell::LoopStep<TrayRefreshMachine::Actions> TrayRefreshMachine::step(const HostApiResponse& response)
+{
+    return { decide(response), kPeriod };
+}
+
+TrayRefreshMachine::Actions TrayRefreshMachine::decide(const HostApiResponse& response)
 {
     switch (response.outcome) {
     case HostApiResponse::Outcome::RequestFailed:
@@ -52,9 +61,9 @@ TrayRefreshMachine::Actions TrayRefreshMachine::on_list(const std::vector<VmList
     return actions;
 }
 
-void TrayRefreshMachine::on_wake(Notify::Wake wake)
+void TrayRefreshMachine::on_wake(webshell::Wake wake)
 {
-    if (wake == Notify::Wake::Notified)
+    if (wake == webshell::Wake::Notified)
         m_force_rebuild = true;
 }
 
@@ -73,20 +82,26 @@ void apply_tray_actions(webshell::App& app, const TrayRefreshMachine::Actions& a
     }
 }
 
+VmListFetch vm_list_over_http()
+{
+    return [client = std::shared_ptr<HostApiClient>()](std::stop_token stop) mutable {
+        if (!client) {
+            client = HostApiClient::create();
+            if (!client)
+                webshell::panic("cannot create the HTTP client for the tray refresh loop");
+        }
+        return client->get(std::string(config::kHostApiBase) + std::string(config::kVmListPath), stop);
+    };
+}
+
 void run_tray_refresh_loop(std::stop_token stop, webshell::AppHandle app, const VmListFetch& fetch, Notify& trigger)
 {
-    webshell::set_thread_name("tray-refresh");
     TrayRefreshMachine machine;
-    while (!stop.stop_requested()) {
-        auto response = fetch(stop);
-        if (stop.stop_requested())
-            return;
-        apply_tray_actions(*app, machine.on_response(response));
-        auto wake = trigger.wait_for(stop, TrayRefreshMachine::kPeriod);
-        if (wake == Notify::Wake::Stopped)
-            return;
-        machine.on_wake(wake);
-    }
+    webshell::LoopIo<TrayRefreshMachine> io;
+    io.read = fetch;
+    io.act = [&app](const TrayRefreshMachine::Actions& actions) { apply_tray_actions(*app, actions); };
+    io.wait = [&trigger](std::stop_token wait_stop, std::chrono::milliseconds limit) { return trigger.wait_for(wait_stop, limit); };
+    webshell::run_loop(stop, machine, io);
 }
 
 }

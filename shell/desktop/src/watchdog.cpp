@@ -1,55 +1,56 @@
 #include "vellmoor/desktop/watchdog.h"
 
-#include "vellmoor/desktop/interruptible_wait.h"
+#include "vellmoor/config/contract.h"
+#include "vellmoor/desktop/splash_gate.h"
 
 #include <limits>
 
 namespace vellmoor::desktop {
 
-WatchdogMachine::Decision WatchdogMachine::on_probe(bool reachable)
+webshell::LoopStep<WatchdogMachine::Actions> WatchdogMachine::step(bool reachable)
 {
     if (reachable) {
         m_misses = 0;
         m_confirming = false;
-        return { kInterval };
+        return { {}, kInterval };
     }
     if (m_confirming) {
         // The count stays: the next failure is confirmed again at once.
         m_confirming = false;
-        return { kInterval, true };
+        return { { .return_to_splash = true }, kInterval };
     }
     if (m_misses < std::numeric_limits<std::uint32_t>::max())
         ++m_misses;
     if (m_misses < kMissesBeforeConfirm)
-        return { kInterval };
+        return { {}, kInterval };
     m_confirming = true;
-    return { kConfirmDelay };
+    return { {}, kConfirmDelay };
 }
 
 void return_to_splash(webshell::App& app)
 {
     auto window = app.get_window("main");
     if (window && !is_on_splash(*window))
-        (void)window->load_url(std::string(kSplashUrl));
+        (void)window->load_url(std::string(config::kSplashUrl));
 }
 
 void run_api_watchdog(std::stop_token stop, webshell::AppHandle app, ApiProbe probe)
 {
-    webshell::set_thread_name("api-watchdog");
     WatchdogMachine machine;
-    auto wait = machine.first_wait();
-    while (wait_for(stop, wait)) {
-        bool reachable = false;
+    webshell::LoopIo<WatchdogMachine> io;
+    io.read = [&probe](std::stop_token) {
         try {
-            reachable = probe();
+            return probe();
         } catch (...) {
             // A probe that fails counts as unreachable.
+            return false;
         }
-        auto decision = machine.on_probe(reachable);
-        if (decision.return_to_splash)
+    };
+    io.act = [&app](const WatchdogMachine::Actions& actions) {
+        if (actions.return_to_splash)
             return_to_splash(*app);
-        wait = decision.wait;
-    }
+    };
+    webshell::run_loop(stop, machine, io);
 }
 
 }

@@ -4,10 +4,11 @@
 #include "fake_host_api.h"
 #include "vellmoor/assets/asset_server.h"
 #include "vellmoor/desktop/shell.h"
+#include "webshell/gtk/backend.h"
 
 int main(int argc, char** argv)
 {
-    return vellmoor::desktop::run(argc, argv, [](webshell::AppBuilder& builder) {
+    return vellmoor::desktop::run(argc, argv, webshell::gtk::backend(), [](webshell::AppBuilder& builder) {
         builder.assets([](std::string_view path) -> webshell::Result<webshell::AssetResponse> {
             if (path == "/splash.html")
                 return webshell::AssetResponse { vellmoor::e2e::FakeHostApi::driver_page(), "text/html" };

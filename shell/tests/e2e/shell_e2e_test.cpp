@@ -173,3 +173,47 @@ TEST_F(ShellE2E, ASecondStartOpensItsPageInTheRunningInstanceAndEnds)
     EXPECT_EQ(there->page_url, "http://127.0.0.1:8765/networking/") << "the running instance's window shows the page";
     EXPECT_EQ(first.wait_exit(0ms), std::nullopt) << "the running instance goes on";
 }
+
+// GDK scales by whole numbers only (GDK_SCALE), so the real backend is
+// checked at scale 2 here; fractional scales are checked on the in-memory
+// backend. The limits are logical pixels, and the X server sees them
+// doubled.
+TEST_F(ShellE2E, SizeLimitsApplyInLogicalPixelsAtScaleTwo)
+{
+    ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch, "stderr.log", { "GDK_SCALE=2" });
+    ASSERT_TRUE(shell.started());
+    auto scale = m_api.call("plugin:window|scale_factor", nullptr, 30s);
+    ASSERT_TRUE(scale) << shell.stderr_text();
+    EXPECT_EQ(scale->value, 2.0);
+
+    // The start-up snap must be over before the window is changed.
+    bool settled = false;
+    for (int i = 0; i < 200 && !settled; ++i) {
+        settled = shell.stderr_text().find("[ambrel_window_rail] auto-snap") != std::string::npos;
+        if (!settled)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(settled) << shell.stderr_text();
+
+    auto limit = m_api.call("plugin:window|set_max_size", { { "width", 400 }, { "height", 600 } }, 10s);
+    ASSERT_TRUE(limit);
+    EXPECT_TRUE(limit->ok) << limit->value;
+    // Leaving the rail asks for 1280 x 820, which the maximum brings down.
+    auto restore = m_api.call("window_toggle_rail_snap", nullptr, 10s);
+    ASSERT_TRUE(restore);
+    EXPECT_TRUE(restore->ok) << restore->value;
+
+    std::optional<WindowGeometry> seen;
+    for (int i = 0; i < 100; ++i) {
+        seen = x11_window_geometry("Vellmoor");
+        if (seen && seen->width == 800 && seen->height == 1200)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->width, 800) << describe(seen);
+    EXPECT_EQ(seen->height, 1200) << describe(seen);
+    auto size = m_api.call("plugin:window|inner_size", nullptr, 10s);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->value, (nlohmann::json { { "width", 800 }, { "height", 1200 } })) << "read back in physical pixels";
+}

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,7 +17,8 @@ namespace vellmoor::e2e {
 
 namespace fs = std::filesystem;
 
-ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> args, const fs::path& scratch, const std::string& stderr_name)
+ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> args, const fs::path& scratch, const std::string& stderr_name,
+    std::vector<std::string> environment)
 {
     fs::create_directories(scratch / "home" / "Desktop");
     fs::create_directories(scratch / "config");
@@ -35,6 +36,7 @@ ShellProcess::ShellProcess(const std::string& program, std::vector<std::string> 
     env.push_back("HOME=" + (scratch / "home").string());
     env.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
     env.push_back("XDG_RUNTIME_DIR=" + (scratch / "run").string());
+    env.insert(env.end(), environment.begin(), environment.end());
 
     std::vector<char*> envp;
     for (auto& text : env)

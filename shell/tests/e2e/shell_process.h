@@ -13,10 +13,11 @@ namespace vellmoor::e2e {
 // A shell program started for one test, with its own HOME, config and
 // runtime folders, and its standard error kept in a file (`stderr_name` in
 // the scratch folder; a second start in the same folders names another).
+// `environment` adds NAME=value entries to the inherited environment.
 class ShellProcess {
 public:
     ShellProcess(const std::string& program, std::vector<std::string> args, const std::filesystem::path& scratch,
-        const std::string& stderr_name = "stderr.log");
+        const std::string& stderr_name = "stderr.log", std::vector<std::string> environment = {});
     ~ShellProcess();
     ShellProcess(const ShellProcess&) = delete;
     ShellProcess& operator=(const ShellProcess&) = delete;

@@ -1,47 +1,16 @@
-#include "webshell/gtk/gtk_app.h"
+#include "gtk_app.h"
 
-#include "gtk_backend.h"
+#include "gref.h"
 #include "gtk_tray.h"
+#include "gtk_window.h"
+
+#include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
 namespace webshell::gtk {
-
-namespace {
-
-bool g_initialised = false;
-
-// Called once, on the thread that will run the event loop.
-bool initialise_toolkit()
-{
-    if (g_initialised)
-        return true;
-    // Wayland does not let a client place its own window; the rail needs
-    // to, so the X11 backend (XWayland) is used everywhere.
-    gdk_set_allowed_backends("x11");
-    g_set_prgname("vellmoor");
-    g_initialised = gtk_init_check(nullptr, nullptr);
-    return g_initialised;
-}
-
-}
-
-bool display_available()
-{
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    return initialise_toolkit();
-}
-
-Result<AppHandle> build_app(AppBuilder&& builder, int argc, char** argv)
-{
-    if (!initialise_toolkit())
-        return fail("cannot open an X11 display (DISPLAY is unset or unreachable)");
-    return std::make_shared<GtkApp>(std::move(builder), argc, argv);
-}
 
 GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
     : App(std::move(builder))
@@ -171,9 +140,8 @@ void GtkApp::restart()
             args.push_back(arg.data());
         args.push_back(nullptr);
         // Descriptors of this process (sockets, the display) must not leak
-        // into the new image.
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close(fd);
+        // into the new image, whatever their number.
+        ::close_range(3, ~0U, 0);
         ::execv("/proc/self/exe", args.data());
         std::_Exit(1);
     });
@@ -182,12 +150,11 @@ void GtkApp::restart()
 Status GtkApp::open_external(const std::string& url)
 {
     return dispatch_sync([&]() -> Status {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-            std::string text = error ? error->message : "cannot open " + url;
-            g_clear_error(&error);
-            return fail(text);
-        }
+        GError* raw_error = nullptr;
+        bool launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (!launched)
+            return fail(error_text(error, "cannot open " + url));
         return {};
     });
 }
@@ -214,16 +181,14 @@ std::string GtkApp::tray_icon_directory()
 void GtkApp::serve_scheme_request(WebKitURISchemeRequest* request)
 {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    bool right_host = parsed && g_uri_get_host(parsed) && info().asset_host == g_uri_get_host(parsed) && g_uri_get_port(parsed) == -1;
-    std::string path = parsed ? g_uri_get_path(parsed) : "";
-    if (parsed)
-        g_uri_unref(parsed);
+    auto parsed = GRef<GUri>::adopt(g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr));
+    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+    bool right_host = host && info().asset_host == host && g_uri_get_port(parsed.get()) == -1;
+    std::string path = parsed ? g_uri_get_path(parsed.get()) : "";
 
     auto reject = [&](const std::string& text) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
     };
     if (!right_host) {
         reject("unknown host");
@@ -234,16 +199,15 @@ void GtkApp::serve_scheme_request(WebKitURISchemeRequest* request)
         reject(asset.error().text);
         return;
     }
+    // The bytes keep the body alive for as long as WebKit reads them.
     auto* body = new std::string(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    auto bytes = GRef<GBytes>::adopt(
+        g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, body));
+    auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 Result<int> GtkApp::run()

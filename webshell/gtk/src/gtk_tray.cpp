@@ -1,46 +1,39 @@
 #include "gtk_tray.h"
 
-#include "gtk_backend.h"
+#include "gtk_app.h"
 
 #include <cstdio>
 
 namespace webshell::gtk {
 
 GtkTray::GtkTray(GtkApp& app, TrayIconSpec spec)
-    : m_app(app)
+    : TrayIcon(app, spec.id)
+    , m_app(app)
     , m_spec(std::move(spec))
 {
-}
-
-GtkTray::~GtkTray()
-{
-    if (m_indicator)
-        g_object_unref(m_indicator);
 }
 
 Result<std::shared_ptr<GtkTray>> GtkTray::create(GtkApp& app, TrayIconSpec spec)
 {
     std::shared_ptr<GtkTray> tray(new GtkTray(app, std::move(spec)));
-    tray->m_indicator = app_indicator_new(tray->m_spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    tray->m_indicator = GRef<AppIndicator>::adopt(app_indicator_new(tray->m_spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!tray->m_indicator)
         return fail("cannot create the tray icon " + tray->m_spec.id);
     if (tray->m_spec.icon) {
-        if (auto status = tray->write_icon(*tray->m_spec.icon); !status)
+        if (auto status = tray->set_icon(*tray->m_spec.icon); !status)
             return std::unexpected(status.error());
     }
-    app_indicator_set_title(tray->m_indicator, tray->m_spec.tooltip.c_str());
+    app_indicator_set_title(tray->m_indicator.get(), tray->m_spec.tooltip.c_str());
     if (tray->m_spec.menu) {
         if (auto status = tray->set_menu(*tray->m_spec.menu); !status)
             return std::unexpected(status.error());
     }
-    app_indicator_set_status(tray->m_indicator, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_status(tray->m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
     return tray;
 }
 
-Status GtkTray::write_icon(const Image& image)
+Status GtkTray::set_icon_impl(const Image& image)
 {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
-        return fail("tray image has the wrong size");
     std::string directory = m_app.tray_icon_directory();
     if (directory.empty())
         return fail("no folder for tray images");
@@ -49,18 +42,15 @@ Status GtkTray::write_icon(const Image& image)
     std::string previous = directory + "/" + m_spec.id + "-" + std::to_string(m_icon_serial) + ".png";
     std::string name = m_spec.id + "-" + std::to_string(++m_icon_serial);
     std::string path = directory + "/" + name + ".png";
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-        static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
-    GError* error = nullptr;
-    bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-        std::string text = error ? error->message : "cannot write the tray image";
-        g_clear_error(&error);
-        return fail(text);
-    }
-    app_indicator_set_icon_theme_path(m_indicator, directory.c_str());
-    app_indicator_set_icon_full(m_indicator, name.c_str(), m_spec.tooltip.c_str());
+    auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr));
+    GError* raw_error = nullptr;
+    bool saved = gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &raw_error, nullptr);
+    GErrorPtr error(raw_error);
+    if (!saved)
+        return fail(error_text(error, "cannot write the tray image"));
+    app_indicator_set_icon_theme_path(m_indicator.get(), directory.c_str());
+    app_indicator_set_icon_full(m_indicator.get(), name.c_str(), m_spec.tooltip.c_str());
     std::remove(previous.c_str());
     return {};
 }
@@ -97,38 +87,27 @@ GtkWidget* GtkTray::build_menu(const std::vector<MenuEntry>& entries)
     return menu;
 }
 
-Status GtkTray::set_icon(const Image& image)
+Status GtkTray::set_tooltip_impl(const std::string& tooltip)
 {
-    return m_app.dispatch_sync([&]() -> Status { return write_icon(image); });
+    m_spec.tooltip = tooltip;
+    app_indicator_set_title(m_indicator.get(), tooltip.c_str());
+    return {};
 }
 
-Status GtkTray::set_tooltip(const std::string& tooltip)
+Status GtkTray::set_menu_impl(const Menu& menu)
 {
-    return m_app.dispatch_sync([&]() -> Status {
-        m_spec.tooltip = tooltip;
-        app_indicator_set_title(m_indicator, tooltip.c_str());
-        return {};
-    });
+    GtkWidget* built = build_menu(menu.items);
+    app_indicator_set_menu(m_indicator.get(), GTK_MENU(built));
+    if (m_menu)
+        gtk_widget_destroy(m_menu);
+    m_menu = built;
+    return {};
 }
 
-Status GtkTray::set_menu(const Menu& menu)
+Status GtkTray::set_visible_impl(bool visible)
 {
-    return m_app.dispatch_sync([&]() -> Status {
-        GtkWidget* built = build_menu(menu.items);
-        app_indicator_set_menu(m_indicator, GTK_MENU(built));
-        if (m_menu)
-            gtk_widget_destroy(m_menu);
-        m_menu = built;
-        return {};
-    });
-}
-
-Status GtkTray::set_visible(bool visible)
-{
-    return m_app.dispatch_sync([&]() -> Status {
-        app_indicator_set_status(m_indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
-        return {};
-    });
+    app_indicator_set_status(m_indicator.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    return {};
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gref.h"
 #include "webshell/tray.h"
 
 #include <libayatana-appindicator/app-indicator.h>
@@ -16,17 +17,13 @@ class GtkApp;
 class GtkTray final : public TrayIcon {
 public:
     static Result<std::shared_ptr<GtkTray>> create(GtkApp& app, TrayIconSpec spec);
-    ~GtkTray() override;
-
-    const std::string& id() const override { return m_spec.id; }
-    Status set_icon(const Image&) override;
-    Status set_tooltip(const std::string&) override;
-    Status set_menu(const Menu&) override;
-    Status set_visible(bool) override;
 
 private:
     GtkTray(GtkApp& app, TrayIconSpec spec);
-    Status write_icon(const Image&);
+    Status set_icon_impl(const Image&) override;
+    Status set_tooltip_impl(const std::string&) override;
+    Status set_menu_impl(const Menu&) override;
+    Status set_visible_impl(bool) override;
     GtkWidget* build_menu(const std::vector<MenuEntry>& entries);
 
     struct MenuActivation {
@@ -37,7 +34,9 @@ private:
 
     GtkApp& m_app;
     TrayIconSpec m_spec;
-    AppIndicator* m_indicator = nullptr;
+    GRef<AppIndicator> m_indicator;
+    // The installed menu; the indicator holds it, and it is destroyed when
+    // the next one replaces it.
     GtkWidget* m_menu = nullptr;
     unsigned m_icon_serial = 0;
 };

@@ -1,14 +1,15 @@
-#include "gtk_backend.h"
+#include "gtk_window.h"
 
-#include "webshell/bridge.h"
+#include "gtk_app.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace webshell::gtk {
 
 namespace {
 
-constexpr int kResizeBorder = 5;
+constexpr std::uint32_t kLargestSide = 1u << 20;
 
 PhysicalSize physical_size(int width, int height, int scale)
 {
@@ -44,24 +45,23 @@ bool opens_externally(const std::string& url)
 
 }
 
-template<typename F>
-auto GtkWindowImpl::on_main(F fn) -> std::invoke_result_t<F>
-{
-    return m_app.dispatch_sync([this, fn = std::move(fn)]() mutable -> std::invoke_result_t<F> {
-        if (m_destroyed || !m_window)
-            return fail("window not found");
-        return fn();
-    });
-}
-
 GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec)
-    : m_app(app)
-    , m_label(spec.label)
+    : Window(app, spec.label, spec.min_size, spec.max_size)
+    , m_app(app)
     , m_spec(spec)
     , m_always_on_top(spec.always_on_top)
-    , m_min_size(spec.min_size)
-    , m_max_size(spec.max_size)
 {
+}
+
+bool GtkWindowImpl::destroyed() const
+{
+    return m_destroyed || !m_window;
+}
+
+std::string GtkWindowImpl::page_url() const
+{
+    const char* uri = m_webview ? webkit_web_view_get_uri(m_webview) : nullptr;
+    return uri ? uri : "";
 }
 
 GtkWindowImpl::~GtkWindowImpl() = default;
@@ -73,7 +73,8 @@ void GtkWindowImpl::create(WebKitWebContext* context)
     gtk_window_set_title(window, m_spec.title.c_str());
     gtk_window_set_decorated(window, m_spec.decorations);
     gtk_window_set_resizable(window, m_spec.resizable);
-    gtk_window_set_default_size(window, static_cast<int>(m_spec.size.width), static_cast<int>(m_spec.size.height));
+    LogicalSize size = clamp_size(m_spec.size);
+    gtk_window_set_default_size(window, static_cast<int>(size.width), static_cast<int>(size.height));
     gtk_window_set_keep_above(window, m_spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, m_spec.skip_taskbar);
     if (m_spec.visible_on_all_workspaces)
@@ -82,22 +83,8 @@ void GtkWindowImpl::create(WebKitWebContext* context)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     apply_size_limits();
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string bridge = bridge_init_script();
-    WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vellmoor", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::vellmoor",
-        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
-            static_cast<GtkWindowImpl*>(self)->handle_message(value, reply);
-            return TRUE;
-        }),
-        this);
-
-    m_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
-    g_object_unref(content);
+    m_bridge = std::make_unique<BridgeChannel>(*this);
+    m_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(m_webview);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -135,27 +122,7 @@ void GtkWindowImpl::create(WebKitWebContext* context)
         return FALSE;
     }), this);
 
-    // Without decorations the platform draws no frame to resize from, so
-    // presses near the edges start a resize before the page sees them.
-    m_edge_press = gtk_gesture_multi_press_new(m_window);
-    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(m_edge_press), GDK_BUTTON_PRIMARY);
-    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(m_edge_press), GTK_PHASE_CAPTURE);
-    g_signal_connect(m_edge_press, "pressed", G_CALLBACK(+[](GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer self) {
-        auto* impl = static_cast<GtkWindowImpl*>(self);
-        GdkEvent* event = gtk_get_current_event();
-        guint32 time = event ? gdk_event_get_time(event) : GDK_CURRENT_TIME;
-        if (event)
-            gdk_event_free(event);
-        if (impl->handle_edge_press(x, y, GDK_BUTTON_PRIMARY, time))
-            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-        else
-            gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
-    }), this);
-    m_edge_motion = gtk_event_controller_motion_new(m_window);
-    gtk_event_controller_set_propagation_phase(m_edge_motion, GTK_PHASE_CAPTURE);
-    g_signal_connect(m_edge_motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, gdouble x, gdouble y, gpointer self) {
-        static_cast<GtkWindowImpl*>(self)->handle_edge_motion(x, y);
-    }), this);
+    m_edge_resize = std::make_unique<EdgeResize>(m_window);
 
     webkit_web_view_load_uri(m_webview, m_spec.url.c_str());
     gtk_widget_show(GTK_WIDGET(m_webview));
@@ -183,14 +150,14 @@ void GtkWindowImpl::apply_size_limits()
 {
     GdkGeometry geometry {};
     int hints = 0;
-    if (m_min_size) {
-        geometry.min_width = static_cast<int>(m_min_size->width);
-        geometry.min_height = static_cast<int>(m_min_size->height);
+    if (auto min = min_size()) {
+        geometry.min_width = static_cast<int>(min->width);
+        geometry.min_height = static_cast<int>(min->height);
         hints |= GDK_HINT_MIN_SIZE;
     }
-    if (m_max_size) {
-        geometry.max_width = static_cast<int>(m_max_size->width);
-        geometry.max_height = static_cast<int>(m_max_size->height);
+    if (auto max = max_size()) {
+        geometry.max_width = static_cast<int>(max->width);
+        geometry.max_height = static_cast<int>(max->height);
         hints |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &geometry, static_cast<GdkWindowHints>(hints));
@@ -231,6 +198,7 @@ bool GtkWindowImpl::handle_delete()
 void GtkWindowImpl::handle_destroy()
 {
     m_destroyed = true;
+    m_edge_resize.reset();
     m_window = nullptr;
     m_webview = nullptr;
     deliver({ WindowEventKind::Destroyed, {}, {} });
@@ -253,7 +221,7 @@ void GtkWindowImpl::handle_load_changed(WebKitLoadEvent event)
 {
     // A new document has none of the old one's event listeners.
     if (event == WEBKIT_LOAD_COMMITTED)
-        m_app.page_changed(m_label);
+        m_app.page_changed(label());
 }
 
 GtkWidget* GtkWindowImpl::handle_create(WebKitNavigationAction* action)
@@ -278,467 +246,298 @@ bool GtkWindowImpl::handle_decide_policy(WebKitPolicyDecision* decision, WebKitP
     return true;
 }
 
-void GtkWindowImpl::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
+Result<bool> GtkWindowImpl::is_visible_impl()
 {
-    std::string page_url = m_webview && webkit_web_view_get_uri(m_webview) ? webkit_web_view_get_uri(m_webview) : "";
-    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    webkit_script_message_reply_ref(reply);
+    return gtk_widget_get_visible(m_window) != FALSE;
+}
 
-    auto answer = [this, context, reply](CommandResult result) {
-        auto finish = [context, reply, result = std::move(result)] {
-            if (result) {
-                std::string text = result->dump(-1, ' ', false, Json::error_handler_t::replace);
-                JSCValue* returned = jsc_value_new_string(context, text.c_str());
-                webkit_script_message_reply_return_value(reply, returned);
-                g_object_unref(returned);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, result.error().text.c_str());
-            }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        };
-        if (m_app.on_main_thread())
-            finish();
-        else
-            m_app.dispatch(std::move(finish));
-    };
+Status GtkWindowImpl::show_impl()
+{
+    gtk_widget_show(m_window);
+    return {};
+}
 
-    std::string command;
-    Json args = Json::object();
-    bool parsed = false;
-    if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        Json message = Json::parse(text, nullptr, false);
-        g_free(text);
-        if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
-            command = message["cmd"].get<std::string>();
-            if (message.contains("args"))
-                args = message["args"];
-            parsed = true;
-        }
+Status GtkWindowImpl::hide_impl()
+{
+    gtk_widget_hide(m_window);
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_minimized_impl()
+{
+    return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Status GtkWindowImpl::minimize_impl()
+{
+    gtk_window_iconify(GTK_WINDOW(m_window));
+    return {};
+}
+
+Status GtkWindowImpl::unminimize_impl()
+{
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_maximized_impl()
+{
+    return gtk_window_is_maximized(GTK_WINDOW(m_window)) != FALSE;
+}
+
+Status GtkWindowImpl::maximize_impl()
+{
+    gtk_window_maximize(GTK_WINDOW(m_window));
+    return {};
+}
+
+Status GtkWindowImpl::unmaximize_impl()
+{
+    gtk_window_unmaximize(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_fullscreen_impl()
+{
+    return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Status GtkWindowImpl::set_fullscreen_impl(bool on)
+{
+    if (on)
+        gtk_window_fullscreen(GTK_WINDOW(m_window));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<bool> GtkWindowImpl::is_focused_impl()
+{
+    return gtk_window_is_active(GTK_WINDOW(m_window)) != FALSE;
+}
+
+Status GtkWindowImpl::set_focus_impl()
+{
+    gtk_window_present(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<double> GtkWindowImpl::scale_factor_impl()
+{
+    return static_cast<double>(scale());
+}
+
+Result<PhysicalSize> GtkWindowImpl::outer_size_impl()
+{
+    if (m_pending_size)
+        return physical_size(static_cast<int>(m_pending_size->width), static_cast<int>(m_pending_size->height), scale());
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    if (gdk_window && gtk_widget_get_realized(m_window)) {
+        GdkRectangle frame {};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        return physical_size(frame.width, frame.height, scale());
     }
-    if (!parsed) {
-        answer(fail("malformed bridge message"));
-        return;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    return physical_size(width, height, scale());
+}
+
+Result<PhysicalSize> GtkWindowImpl::inner_size_impl()
+{
+    if (m_pending_size)
+        return physical_size(static_cast<int>(m_pending_size->width), static_cast<int>(m_pending_size->height), scale());
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    return physical_size(width, height, scale());
+}
+
+Result<PhysicalPosition> GtkWindowImpl::outer_position_impl()
+{
+    if (m_pending_position)
+        return physical_position(m_pending_position->x, m_pending_position->y, scale());
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    if (gdk_window && gtk_widget_get_realized(m_window)) {
+        GdkRectangle frame {};
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        return physical_position(frame.x, frame.y, scale());
     }
-    m_app.invoke_from_page(shared_from_this(), page_url, command, std::move(args), answer);
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    return physical_position(x, y, scale());
 }
 
-std::optional<GdkWindowEdge> GtkWindowImpl::edge_at(double x, double y) const
+Result<PhysicalPosition> GtkWindowImpl::inner_position_impl()
 {
-    if (!m_window || !gtk_window_get_resizable(GTK_WINDOW(m_window)) || gtk_window_get_decorated(GTK_WINDOW(m_window)))
-        return std::nullopt;
-    if (m_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
-        return std::nullopt;
-    int width = gtk_widget_get_allocated_width(m_window);
-    int height = gtk_widget_get_allocated_height(m_window);
-    bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
-    bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
-    if (top && left)
-        return GDK_WINDOW_EDGE_NORTH_WEST;
-    if (top && right)
-        return GDK_WINDOW_EDGE_NORTH_EAST;
-    if (bottom && left)
-        return GDK_WINDOW_EDGE_SOUTH_WEST;
-    if (bottom && right)
-        return GDK_WINDOW_EDGE_SOUTH_EAST;
-    if (left)
-        return GDK_WINDOW_EDGE_WEST;
-    if (right)
-        return GDK_WINDOW_EDGE_EAST;
-    if (top)
-        return GDK_WINDOW_EDGE_NORTH;
-    if (bottom)
-        return GDK_WINDOW_EDGE_SOUTH;
-    return std::nullopt;
-}
-
-bool GtkWindowImpl::handle_edge_press(double x, double y, guint button, guint32 time)
-{
-    auto edge = edge_at(x, y);
-    if (!edge)
-        return false;
-    int root_x = 0, root_y = 0;
-    gdk_window_get_root_coords(gtk_widget_get_window(m_window), static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
-    gtk_window_begin_resize_drag(GTK_WINDOW(m_window), *edge, static_cast<int>(button), root_x, root_y, time);
-    return true;
-}
-
-void GtkWindowImpl::handle_edge_motion(double x, double y)
-{
-    GdkWindow* gdk_window = m_window ? gtk_widget_get_window(m_window) : nullptr;
-    if (!gdk_window)
-        return;
-    static constexpr const char* names[] = { "nw-resize", "n-resize", "ne-resize", "w-resize", "e-resize", "sw-resize", "s-resize", "se-resize" };
-    auto edge = edge_at(x, y);
-    GdkCursor* cursor = edge ? gdk_cursor_new_from_name(gdk_window_get_display(gdk_window), names[*edge]) : nullptr;
-    // Only the edges set a cursor; elsewhere the page's own cursor stays.
-    if (cursor || gdk_window_get_cursor(gdk_window))
-        gdk_window_set_cursor(gdk_window, cursor);
-    if (cursor)
-        g_object_unref(cursor);
-}
-
-Result<bool> GtkWindowImpl::is_visible()
-{
-    return on_main([this]() -> Result<bool> { return gtk_widget_get_visible(m_window) != FALSE; });
-}
-
-Status GtkWindowImpl::show()
-{
-    return on_main([this]() -> Status {
-        gtk_widget_show(m_window);
-        return {};
-    });
-}
-
-Status GtkWindowImpl::hide()
-{
-    return on_main([this]() -> Status {
-        gtk_widget_hide(m_window);
-        return {};
-    });
-}
-
-Result<bool> GtkWindowImpl::is_minimized()
-{
-    return on_main([this]() -> Result<bool> { return (m_state & GDK_WINDOW_STATE_ICONIFIED) != 0; });
-}
-
-Status GtkWindowImpl::minimize()
-{
-    return on_main([this]() -> Status {
-        gtk_window_iconify(GTK_WINDOW(m_window));
-        return {};
-    });
-}
-
-Status GtkWindowImpl::unminimize()
-{
-    return on_main([this]() -> Status {
-        gtk_window_deiconify(GTK_WINDOW(m_window));
-        return {};
-    });
-}
-
-Result<bool> GtkWindowImpl::is_maximized()
-{
-    return on_main([this]() -> Result<bool> { return gtk_window_is_maximized(GTK_WINDOW(m_window)) != FALSE; });
-}
-
-Status GtkWindowImpl::maximize()
-{
-    return on_main([this]() -> Status {
-        gtk_window_maximize(GTK_WINDOW(m_window));
-        return {};
-    });
-}
-
-Status GtkWindowImpl::unmaximize()
-{
-    return on_main([this]() -> Status {
-        gtk_window_unmaximize(GTK_WINDOW(m_window));
-        return {};
-    });
-}
-
-Result<bool> GtkWindowImpl::is_fullscreen()
-{
-    return on_main([this]() -> Result<bool> { return (m_state & GDK_WINDOW_STATE_FULLSCREEN) != 0; });
-}
-
-Status GtkWindowImpl::set_fullscreen(bool on)
-{
-    return on_main([this, on]() -> Status {
-        if (on)
-            gtk_window_fullscreen(GTK_WINDOW(m_window));
-        else
-            gtk_window_unfullscreen(GTK_WINDOW(m_window));
-        return {};
-    });
-}
-
-Result<bool> GtkWindowImpl::is_focused()
-{
-    return on_main([this]() -> Result<bool> { return gtk_window_is_active(GTK_WINDOW(m_window)) != FALSE; });
-}
-
-Status GtkWindowImpl::set_focus()
-{
-    return on_main([this]() -> Status {
-        gtk_window_present(GTK_WINDOW(m_window));
-        return {};
-    });
-}
-
-Result<double> GtkWindowImpl::scale_factor()
-{
-    return on_main([this]() -> Result<double> { return static_cast<double>(scale()); });
-}
-
-Result<PhysicalSize> GtkWindowImpl::outer_size()
-{
-    return on_main([this]() -> Result<PhysicalSize> {
-        if (m_pending_size)
-            return physical_size(static_cast<int>(m_pending_size->width), static_cast<int>(m_pending_size->height), scale());
-        GdkWindow* gdk_window = gtk_widget_get_window(m_window);
-        if (gdk_window && gtk_widget_get_realized(m_window)) {
-            GdkRectangle frame {};
-            gdk_window_get_frame_extents(gdk_window, &frame);
-            return physical_size(frame.width, frame.height, scale());
-        }
-        int width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-        return physical_size(width, height, scale());
-    });
-}
-
-Result<PhysicalSize> GtkWindowImpl::inner_size()
-{
-    return on_main([this]() -> Result<PhysicalSize> {
-        if (m_pending_size)
-            return physical_size(static_cast<int>(m_pending_size->width), static_cast<int>(m_pending_size->height), scale());
-        int width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-        return physical_size(width, height, scale());
-    });
-}
-
-Result<PhysicalPosition> GtkWindowImpl::outer_position()
-{
-    return on_main([this]() -> Result<PhysicalPosition> {
-        if (m_pending_position)
-            return physical_position(m_pending_position->x, m_pending_position->y, scale());
-        GdkWindow* gdk_window = gtk_widget_get_window(m_window);
-        if (gdk_window && gtk_widget_get_realized(m_window)) {
-            GdkRectangle frame {};
-            gdk_window_get_frame_extents(gdk_window, &frame);
-            return physical_position(frame.x, frame.y, scale());
-        }
-        int x = 0, y = 0;
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    int x = 0, y = 0;
+    if (gdk_window)
+        gdk_window_get_origin(gdk_window, &x, &y);
+    else
         gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
-        return physical_position(x, y, scale());
-    });
+    return physical_position(x, y, scale());
 }
 
-Result<PhysicalPosition> GtkWindowImpl::inner_position()
+Status GtkWindowImpl::set_size_impl(LogicalSize size)
 {
-    return on_main([this]() -> Result<PhysicalPosition> {
-        GdkWindow* gdk_window = gtk_widget_get_window(m_window);
-        int x = 0, y = 0;
-        if (gdk_window)
-            gdk_window_get_origin(gdk_window, &x, &y);
-        else
-            gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
-        return physical_position(x, y, scale());
-    });
+    // GTK refuses a zero size and mishandles absurd ones.
+    int width = static_cast<int>(std::clamp<std::uint32_t>(size.width, 1, kLargestSide));
+    int height = static_cast<int>(std::clamp<std::uint32_t>(size.height, 1, kLargestSide));
+    gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    int current_width = 0, current_height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &current_width, &current_height);
+    if (gtk_widget_get_realized(m_window) && (current_width != width || current_height != height))
+        m_pending_size = LogicalSize { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) };
+    return {};
 }
 
-Status GtkWindowImpl::set_size(LogicalSize size)
+Status GtkWindowImpl::set_position_impl(LogicalPosition position)
 {
-    return on_main([this, size]() -> Status {
-        int width = static_cast<int>(std::min<std::uint32_t>(size.width, 1u << 20));
-        int height = static_cast<int>(std::min<std::uint32_t>(size.height, 1u << 20));
-        // GTK refuses a zero size; the minimum size applies anyway.
-        width = std::max(1, width);
-        height = std::max(1, height);
-        if (m_min_size) {
-            width = std::max(width, static_cast<int>(m_min_size->width));
-            height = std::max(height, static_cast<int>(m_min_size->height));
-        }
-        if (m_max_size) {
-            width = std::min(width, static_cast<int>(m_max_size->width));
-            height = std::min(height, static_cast<int>(m_max_size->height));
-        }
-        gtk_window_resize(GTK_WINDOW(m_window), width, height);
-        int current_width = 0, current_height = 0;
-        gtk_window_get_size(GTK_WINDOW(m_window), &current_width, &current_height);
-        if (gtk_widget_get_realized(m_window) && (current_width != width || current_height != height))
-            m_pending_size = LogicalSize { static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height) };
-        return {};
-    });
-}
-
-Status GtkWindowImpl::set_position(LogicalPosition position)
-{
-    return on_main([this, position]() -> Status {
-        gtk_window_move(GTK_WINDOW(m_window), position.x, position.y);
-        int x = 0, y = 0;
-        gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
-        if (gtk_widget_get_realized(m_window) && (x != position.x || y != position.y))
-            m_pending_position = position;
-        return {};
-    });
-}
-
-Status GtkWindowImpl::set_min_size(std::optional<LogicalSize> size)
-{
-    return on_main([this, size]() -> Status {
-        m_min_size = size;
-        apply_size_limits();
-        return {};
-    });
-}
-
-Status GtkWindowImpl::set_max_size(std::optional<LogicalSize> size)
-{
-    return on_main([this, size]() -> Status {
-        m_max_size = size;
-        apply_size_limits();
-        return {};
-    });
-}
-
-Status GtkWindowImpl::center()
-{
-    return on_main([this]() -> Status {
-        GdkDisplay* display = gtk_widget_get_display(m_window);
-        GdkWindow* gdk_window = gtk_widget_get_window(m_window);
-        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
-        if (!monitor && gdk_display_get_n_monitors(display) > 0)
-            monitor = gdk_display_get_monitor(display, 0);
-        if (!monitor)
-            return fail("no monitors available");
-        GdkRectangle area {};
-        gdk_monitor_get_geometry(monitor, &area);
-        int width = 0, height = 0;
-        if (m_pending_size) {
-            width = static_cast<int>(m_pending_size->width);
-            height = static_cast<int>(m_pending_size->height);
-        } else {
-            gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
-        }
-        LogicalPosition position { area.x + (area.width - width) / 2, area.y + (area.height - height) / 2 };
-        gtk_window_move(GTK_WINDOW(m_window), position.x, position.y);
+    gtk_window_move(GTK_WINDOW(m_window), position.x, position.y);
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+    if (gtk_widget_get_realized(m_window) && (x != position.x || y != position.y))
         m_pending_position = position;
-        return {};
-    });
+    return {};
 }
 
-Result<std::optional<Monitor>> GtkWindowImpl::current_monitor()
+Status GtkWindowImpl::set_min_size_impl(std::optional<LogicalSize>)
 {
-    return on_main([this]() -> Result<std::optional<Monitor>> {
-        GdkWindow* gdk_window = gtk_widget_get_window(m_window);
-        if (!gdk_window)
-            return std::optional<Monitor> {};
-        GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window), gdk_window);
-        if (!monitor)
-            return std::optional<Monitor> {};
-        return std::optional<Monitor>(to_monitor(monitor));
-    });
+    apply_size_limits();
+    return {};
 }
 
-Result<std::optional<Monitor>> GtkWindowImpl::primary_monitor()
+Status GtkWindowImpl::set_max_size_impl(std::optional<LogicalSize>)
 {
-    return on_main([this]() -> Result<std::optional<Monitor>> {
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(m_window));
-        if (!monitor)
-            return std::optional<Monitor> {};
-        return std::optional<Monitor>(to_monitor(monitor));
-    });
+    apply_size_limits();
+    return {};
 }
 
-Result<std::vector<Monitor>> GtkWindowImpl::available_monitors()
+Status GtkWindowImpl::center_impl()
 {
-    return on_main([this]() -> Result<std::vector<Monitor>> {
-        GdkDisplay* display = gtk_widget_get_display(m_window);
-        std::vector<Monitor> monitors;
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-            monitors.push_back(to_monitor(gdk_display_get_monitor(display, i)));
-        return monitors;
-    });
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor)
+        return fail("no monitors available");
+    GdkRectangle area {};
+    gdk_monitor_get_geometry(monitor, &area);
+    int width = 0, height = 0;
+    if (m_pending_size) {
+        width = static_cast<int>(m_pending_size->width);
+        height = static_cast<int>(m_pending_size->height);
+    } else {
+        gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    }
+    LogicalPosition position { area.x + (area.width - width) / 2, area.y + (area.height - height) / 2 };
+    gtk_window_move(GTK_WINDOW(m_window), position.x, position.y);
+    m_pending_position = position;
+    return {};
 }
 
-Result<bool> GtkWindowImpl::is_always_on_top()
+Result<std::optional<Monitor>> GtkWindowImpl::current_monitor_impl()
 {
-    return on_main([this]() -> Result<bool> { return m_always_on_top; });
+    GdkWindow* gdk_window = gtk_widget_get_window(m_window);
+    if (!gdk_window)
+        return std::optional<Monitor> {};
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(m_window), gdk_window);
+    if (!monitor)
+        return std::optional<Monitor> {};
+    return std::optional<Monitor>(to_monitor(monitor));
 }
 
-Status GtkWindowImpl::set_always_on_top(bool on)
+Result<std::optional<Monitor>> GtkWindowImpl::primary_monitor_impl()
 {
-    return on_main([this, on]() -> Status {
-        m_always_on_top = on;
-        gtk_window_set_keep_above(GTK_WINDOW(m_window), on);
-        return {};
-    });
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gtk_widget_get_display(m_window));
+    if (!monitor)
+        return std::optional<Monitor> {};
+    return std::optional<Monitor>(to_monitor(monitor));
 }
 
-Status GtkWindowImpl::set_visible_on_all_workspaces(bool on)
+Result<std::vector<Monitor>> GtkWindowImpl::available_monitors_impl()
 {
-    return on_main([this, on]() -> Status {
-        if (on)
-            gtk_window_stick(GTK_WINDOW(m_window));
-        else
-            gtk_window_unstick(GTK_WINDOW(m_window));
-        return {};
-    });
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    std::vector<Monitor> monitors;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        monitors.push_back(to_monitor(gdk_display_get_monitor(display, i)));
+    return monitors;
 }
 
-Result<bool> GtkWindowImpl::is_resizable()
+Result<bool> GtkWindowImpl::is_always_on_top_impl()
 {
-    return on_main([this]() -> Result<bool> { return gtk_window_get_resizable(GTK_WINDOW(m_window)) != FALSE; });
+    return m_always_on_top;
 }
 
-Status GtkWindowImpl::set_resizable(bool on)
+Status GtkWindowImpl::set_always_on_top_impl(bool on)
 {
-    return on_main([this, on]() -> Status {
-        gtk_window_set_resizable(GTK_WINDOW(m_window), on);
-        return {};
-    });
+    m_always_on_top = on;
+    gtk_window_set_keep_above(GTK_WINDOW(m_window), on);
+    return {};
 }
 
-Result<bool> GtkWindowImpl::is_decorated()
+Status GtkWindowImpl::set_visible_on_all_workspaces_impl(bool on)
 {
-    return on_main([this]() -> Result<bool> { return gtk_window_get_decorated(GTK_WINDOW(m_window)) != FALSE; });
+    if (on)
+        gtk_window_stick(GTK_WINDOW(m_window));
+    else
+        gtk_window_unstick(GTK_WINDOW(m_window));
+    return {};
 }
 
-Result<std::string> GtkWindowImpl::title()
+Result<bool> GtkWindowImpl::is_resizable_impl()
 {
-    return on_main([this]() -> Result<std::string> {
-        const char* text = gtk_window_get_title(GTK_WINDOW(m_window));
-        return std::string(text ? text : "");
-    });
+    return gtk_window_get_resizable(GTK_WINDOW(m_window)) != FALSE;
 }
 
-Status GtkWindowImpl::start_dragging()
+Status GtkWindowImpl::set_resizable_impl(bool on)
 {
-    return on_main([this]() -> Status {
-        GdkDisplay* display = gtk_widget_get_display(m_window);
-        GdkSeat* seat = gdk_display_get_default_seat(display);
-        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (!pointer)
-            return fail("no pointer device");
-        int x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        gtk_window_begin_move_drag(GTK_WINDOW(m_window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-        return {};
-    });
+    gtk_window_set_resizable(GTK_WINDOW(m_window), on);
+    return {};
 }
 
-Result<std::string> GtkWindowImpl::url()
+Result<bool> GtkWindowImpl::is_decorated_impl()
 {
-    return on_main([this]() -> Result<std::string> {
-        const char* uri = webkit_web_view_get_uri(m_webview);
-        if (!uri)
-            return fail("the webview has no URL");
-        return std::string(uri);
-    });
+    return gtk_window_get_decorated(GTK_WINDOW(m_window)) != FALSE;
 }
 
-Status GtkWindowImpl::load_url(const std::string& url)
+Result<std::string> GtkWindowImpl::title_impl()
 {
-    return on_main([this, url]() -> Status {
-        webkit_web_view_load_uri(m_webview, url.c_str());
-        return {};
-    });
+    const char* text = gtk_window_get_title(GTK_WINDOW(m_window));
+    return std::string(text ? text : "");
 }
 
-Status GtkWindowImpl::eval(const std::string& script)
+Status GtkWindowImpl::start_dragging_impl()
 {
-    return on_main([this, script]() -> Status {
-        webkit_web_view_evaluate_javascript(m_webview, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-        return {};
-    });
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+        return fail("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return {};
+}
+
+Result<std::string> GtkWindowImpl::url_impl()
+{
+    const char* uri = webkit_web_view_get_uri(m_webview);
+    if (!uri)
+        return fail("the webview has no URL");
+    return std::string(uri);
+}
+
+Status GtkWindowImpl::load_url_impl(const std::string& url)
+{
+    webkit_web_view_load_uri(m_webview, url.c_str());
+    return {};
+}
+
+Status GtkWindowImpl::eval_impl(const std::string& script)
+{
+    webkit_web_view_evaluate_javascript(m_webview, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
 }
 
 }

@@ -4,6 +4,7 @@
 #include "webshell/geometry.h"
 #include "webshell/panic.h"
 #include "webshell/result.h"
+#include "webshell/spawner.h"
 #include "webshell/tray.h"
 #include "webshell/window.h"
 
@@ -107,6 +108,8 @@ struct AppDeclaration {
     AssetHandler assets;
     SetupHandler setup;
     WindowEventHandler window_events;
+    // Not owned; it outlives every thread it starts.
+    Spawner* spawner = nullptr;
     std::map<std::type_index, std::shared_ptr<void>> state;
 };
 
@@ -123,6 +126,10 @@ public:
     AppBuilder& assets(AssetHandler);
     AppBuilder& setup(SetupHandler);
     AppBuilder& on_window_event(WindowEventHandler);
+    // Every background thread of the application starts through `spawner`,
+    // which must outlive them (the program's stops and joins them once the
+    // event loop has ended).
+    AppBuilder& spawner(Spawner&);
 
     // Managed state: one value per type. A second value of the same type is
     // an unrecoverable error.
@@ -182,6 +189,10 @@ public:
     virtual Result<std::shared_ptr<TrayIcon>> create_tray_icon(TrayIconSpec) = 0;
     virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) = 0;
 
+    // Starts the application's background threads. Having none declared is
+    // an unrecoverable error.
+    Spawner& spawner() const;
+
     // Lifecycle. `exit` asks the event loop to end with `code`; it fails if
     // the request cannot be delivered.
     virtual Status exit(int code) = 0;
@@ -217,6 +228,11 @@ public:
     void emit(std::string_view event, const Json& payload);
     void emit_to(std::string_view window_label, std::string_view event, const Json& payload);
 
+    // Registers a window's page as a listener for `event`, or takes it off;
+    // pages do this through "plugin:event|listen" and "...|unlisten".
+    void add_listener(std::string_view window_label, std::string event);
+    void remove_listener(std::string_view window_label, std::string_view event);
+
     // Backends call this whenever a window's webview starts a new document:
     // its listeners belong to the old one.
     void forget_listeners(std::string_view window_label);
@@ -235,10 +251,6 @@ protected:
     Result<AssetResponse> serve_asset(std::string_view path) const;
 
 private:
-    CommandResult run_builtin(const std::string& command, const Invocation&);
-    CommandResult run_window_builtin(std::string_view name, const Invocation&);
-    CommandResult run_event_builtin(std::string_view name, const Invocation&);
-
     AppDeclaration m_declared;
 
     // Event listeners: which window labels listen for which event names.

@@ -65,8 +65,15 @@ std::string command_not_allowed_text(std::string_view command);
 std::string bridge_init_script();
 std::string event_delivery_script(std::string_view event, const Json& payload);
 
+// The two ways text enters a script the shell runs in a page. Each keeps
+// hostile text inside its literal; their test shares one table of inputs.
+//
 // A JSON text safe to embed in a script, also inside an inline <script>
 // element (no "</script>", no line separators).
 std::string script_json(const Json&);
+// A double-quoted script string literal: quotes, backslashes, control
+// characters and line separators are escaped, so the text cannot end the
+// literal. Other bytes pass as they are.
+std::string js_string_literal(std::string_view text);
 
 }

@@ -1,5 +1,11 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { Suspense } from "react";
+import { ConsolePage } from "@/components/console/console-page";
 
-export default function ConsolePage() {
-  return <RoutePlaceholder title="Console" />;
+export default function Console() {
+  // The VM's name comes from the query, which a static page reads in the browser.
+  return (
+    <Suspense fallback={null}>
+      <ConsolePage />
+    </Suspense>
+  );
 }

@@ -1,5 +1,11 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { Suspense } from "react";
+import { VmDetailPage } from "@/components/vm-detail/vm-detail-page";
 
-export default function VmPage() {
-  return <RoutePlaceholder title="VM" />;
+export default function Vm() {
+  // The VM's name comes from the query, which a static page reads in the browser.
+  return (
+    <Suspense fallback={null}>
+      <VmDetailPage />
+    </Suspense>
+  );
 }

@@ -2,18 +2,12 @@
 
 import { Copy } from "lucide-react";
 import { Code } from "@/components/ui/code";
-import { copyText, messageOf } from "@/lib/clipboard";
+import { copyWithToast } from "@/lib/clipboard";
 import type { CreatedKey } from "@/lib/mesh";
 import { keyUseText, localDateTime } from "@/lib/mesh-rules";
-import { toast } from "@/lib/toast";
 
 async function copy(text: string, what: string) {
-  try {
-    await copyText(text);
-    toast.ok(`Copied ${what}`);
-  } catch (e) {
-    toast.error(`Copy failed: ${messageOf(e)}`);
-  }
+  await copyWithToast(text, `Copied ${what}`);
 }
 
 function CopyBlock({ label, text, what, breakAnywhere }: { label: string; text: string; what: string; breakAnywhere?: boolean }) {

@@ -3,7 +3,7 @@
 import { ChevronRight, Copy } from "lucide-react";
 import { useId, useState } from "react";
 import { api } from "@/lib/api";
-import { copyText, messageOf } from "@/lib/clipboard";
+import { copyWithToast } from "@/lib/clipboard";
 import { cn } from "@/lib/cn";
 import type { PreauthKey, PreauthKeyList } from "@/lib/mesh";
 import { keyFlags, localDateTime, remainingTime, shortKey, unusedKeysText } from "@/lib/mesh-rules";
@@ -56,12 +56,7 @@ export function Invitations({ list, now }: { list: PreauthKeyList | undefined; n
 function KeyRow({ k, now }: { k: PreauthKey; now: number }) {
   const write = useWrite();
   const copy = async () => {
-    try {
-      await copyText(k.key);
-      toast.ok("Copied key");
-    } catch (e) {
-      toast.error(`Copy failed: ${messageOf(e)}`);
-    }
+    await copyWithToast(k.key, "Copied key");
   };
   const revoke = async () => {
     if (!window.confirm(`Revoke key for ${k.user}? Devices that haven't enrolled yet won't be able to use it.`)) return;

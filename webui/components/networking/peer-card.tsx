@@ -4,7 +4,7 @@ import { Activity, Copy, EllipsisVertical, HardDrive, Laptop, Pencil, Server, Sm
 import { memo } from "react";
 import { DropdownMenu, MenuItem, MenuSeparator } from "@/components/ui/dropdown-menu";
 import { api } from "@/lib/api";
-import { copyText, messageOf } from "@/lib/clipboard";
+import { copyWithToast } from "@/lib/clipboard";
 import { cn } from "@/lib/cn";
 import type { MeshNode } from "@/lib/mesh";
 import { localDateTime, peerKind, relativeAge, shownEmail, tagLabel, type PeerKind } from "@/lib/mesh-rules";
@@ -35,13 +35,7 @@ export const PeerCard = memo(function PeerCard({ node, now }: { node: MeshNode; 
   const email = shownEmail(node);
 
   const copyIpv4 = async () => {
-    if (!node.ipv4) return;
-    try {
-      await copyText(node.ipv4);
-      toast.ok(`Copied ${node.ipv4}`);
-    } catch (e) {
-      toast.error(`Copy failed: ${messageOf(e)}`);
-    }
+    if (node.ipv4) await copyWithToast(node.ipv4, `Copied ${node.ipv4}`);
   };
 
   const rename = async () => {

@@ -162,6 +162,21 @@ describe("Card", () => {
     expect(screen.getByText("body")).not.toHaveAttribute("aria-hidden");
   });
 
+  it("keeps a collapsed card's controls out of the tab order", async () => {
+    render(
+      <Card title="Danger zone" collapsible defaultCollapsed>
+        <input aria-label="Confirm" />
+      </Card>,
+    );
+    await userEvent.tab();
+    expect(screen.getByRole("button", { name: "Danger zone" })).toHaveFocus();
+    expect(screen.getByLabelText("Confirm").closest("[inert]")).not.toBeNull();
+    await userEvent.keyboard("{Enter}");
+    expect(screen.getByLabelText("Confirm").closest("[inert]")).toBeNull();
+    await userEvent.tab();
+    expect(screen.getByLabelText("Confirm")).toHaveFocus();
+  });
+
   it("collapses only when collapsible, and remembers the choice under its sticky key", async () => {
     const { unmount } = render(
       <Card title="Snapshots" description="Point-in-time copies" collapsible stickyKey="snaps" action={<button type="button">Add</button>}>

@@ -104,6 +104,9 @@ export function Card({
       <div
         id={`${id}-body`}
         aria-hidden={collapsed || undefined}
+        // Out of sight is out of the tab order too: a collapsed card's
+        // fields and buttons must not take the keyboard's focus.
+        inert={collapsed || undefined}
         className={cn(collapsed ? "h-0 overflow-hidden p-0" : cn("p-4 sm:p-6", bodyClassName))}
       >
         {children}

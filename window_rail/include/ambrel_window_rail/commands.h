@@ -1,6 +1,6 @@
 #pragma once
 
-#include <webshell/app.h>
+#include "webshell/app.h"
 
 namespace ambrel_window_rail {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ambrel_window_rail/log_sink.h"
+#include "webshell/log_sink.h"
 
 #include <functional>
 #include <optional>
@@ -11,7 +11,7 @@
 namespace ambrel_window_rail {
 
 // The desktop-shell extension that GNOME needs for the window calls.
-inline constexpr std::string_view WINDOW_CALLS_EXTENSION_UUID = "window-calls@domandoman.xyz";
+inline constexpr std::string_view kWindowCallsExtensionUuid = "window-calls@domandoman.xyz";
 
 // The outcome of the start-up extension check.
 enum class ExtensionState {
@@ -43,7 +43,7 @@ std::optional<ProgramOutput> run_program(const std::vector<std::string>& argv);
 // installed but off. Never fails: every outcome is one of the states. Blocks
 // while gnome-extensions runs (twice at most).
 ExtensionState ensure_window_calls_extension();
-ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const LogSink& log);
+ExtensionState ensure_window_calls_extension(const ProgramRunner& run, const webshell::LogSink& log);
 
 // Whether the output of `gnome-extensions info` says the extension is
 // enabled: some line, leading whitespace removed, starts with "Enabled:" and

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "ambrel_window_rail/log_sink.h"
 #include "ambrel_window_rail/snap.h"
-
-#include <webshell/app.h>
+#include "webshell/app.h"
+#include "webshell/log_sink.h"
+#include "webshell/loop.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ namespace ambrel_window_rail {
 // therefore snaps repeatedly until the window has been found on the rail
 // after two snaps in a row, or gives up.
 
-inline constexpr int AUTO_SNAP_ATTEMPTS = 80;
-inline constexpr std::chrono::milliseconds AUTO_SNAP_PAUSE { 80 };
+inline constexpr int kAutoSnapAttempts = 80;
+inline constexpr std::chrono::milliseconds kAutoSnapPause { 80 };
 
 // True while an initial snap is owed to a window that started hidden and has
 // not been surfaced yet.
@@ -50,26 +51,35 @@ enum class AutoSnapVerdict {
     GaveUp,      // log and end
 };
 
-struct AutoSnapStep {
+struct AutoSnapActions {
     AutoSnapVerdict verdict = AutoSnapVerdict::NextAttempt;
     std::vector<std::string> lines; // to log, in order
 };
 
-// The decisions of one run, without any waiting or window work: attempt
-// numbers, the settle streak and the last error in; the verdict and the log
-// lines out.
+// The decisions of one run, as a loop machine: attempt numbers, the settle
+// streak and the last error in; the verdict, the log lines and the pause
+// before the next attempt out. The first attempt is made at once.
 class AutoSnapRun {
 public:
+    using Input = AutoSnapAttempt;
+    using Actions = AutoSnapActions;
+
+    // `side` names the rail side in the settle line.
+    explicit AutoSnapRun(RailSide side)
+        : m_side(side)
+    {
+    }
+
+    std::chrono::milliseconds first_wait() const { return std::chrono::milliseconds(0); }
+    // Records the outcome of attempt `attempt()`. Not to be called after a
+    // step without a next wait.
+    webshell::LoopStep<AutoSnapActions> step(const AutoSnapAttempt& outcome);
+
     // The number of the attempt to make next, from 1.
     int attempt() const { return m_attempt; }
-    // Every attempt but the first waits `AUTO_SNAP_PAUSE` before it.
-    bool pauses_before_attempt() const { return m_attempt > 1; }
-
-    // Records the outcome of attempt `attempt()`. `side` names the rail side
-    // in the settle line. Not to be called after a Settled or GaveUp step.
-    AutoSnapStep record(const AutoSnapAttempt& outcome, RailSide side);
 
 private:
+    RailSide m_side;
     int m_attempt = 1;
     int m_streak = 0;
     std::optional<std::string> m_last_error;
@@ -77,21 +87,17 @@ private:
 
 // The waiting and the log output of a run, replaceable in tests.
 struct AutoSnapEnv {
-    std::function<void(std::chrono::milliseconds)> pause;
-    LogSink log;
+    std::function<webshell::Wake(std::stop_token, std::chrono::milliseconds)> wait = webshell::wait_for;
+    webshell::LogSink log = webshell::log_to_stderr;
 };
 
-// Sleeps on the calling thread and logs to standard error.
-AutoSnapEnv default_auto_snap_env();
-
 // Runs the whole auto-snap on the calling thread and returns when it has
-// settled, given up, or found no `RailConfig` in the managed state.
-void run_initial_auto_snap(const webshell::AppHandle& app, webshell::Window& window, const AutoSnapEnv& env);
+// settled, given up, found no `RailConfig` in the managed state, or `stop`
+// was requested.
+void run_initial_auto_snap(std::stop_token stop, const webshell::AppHandle& app, webshell::Window& window, const AutoSnapEnv& env);
 
-// Starts the run on a new detached thread and returns at once. The thread
-// keeps its own handles to the application and the window. Failing to start
-// the thread is unrecoverable ("failed to spawn thread").
-void schedule_initial_auto_snap(webshell::AppHandle app, std::shared_ptr<webshell::Window> window);
-void schedule_initial_auto_snap(webshell::AppHandle app, std::shared_ptr<webshell::Window> window, AutoSnapEnv env);
+// Starts the run on a thread of the application's spawner and returns at
+// once. The thread keeps its own handles to the application and the window.
+void schedule_initial_auto_snap(webshell::AppHandle app, std::shared_ptr<webshell::Window> window, AutoSnapEnv env = {});
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <webshell/geometry.h>
-#include <webshell/result.h>
-#include <webshell/window.h>
+#include "webshell/geometry.h"
+#include "webshell/result.h"
+#include "webshell/window.h"
 
 #include <cstdint>
 #include <mutex>

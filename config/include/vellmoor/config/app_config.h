@@ -57,9 +57,8 @@ struct AppConfig {
     std::string_view package_name;
     std::string_view package_description;
     std::string_view dev_url;
-    std::string_view asset_scheme;      // pages of this scheme are local
+    std::string_view asset_scheme; // pages of this scheme are local
     std::string_view asset_host;
-    std::string_view host_api_base;     // no trailing slash
     std::vector<WindowConfig> windows;
     TrayConfig tray;
     UpdaterConfig updater;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webshell/loop.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,11 +14,7 @@ namespace vellmoor::desktop {
 // notifications before that wait count as one.
 class Notify {
 public:
-    enum class Wake {
-        Notified,
-        TimedOut,
-        Stopped,
-    };
+    using Wake = webshell::Wake;
 
     void notify()
     {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "vellmoor/desktop/background_loops.h"
-#include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/api_probe.h"
 #include "webshell/app.h"
 
 #include <chrono>
@@ -22,8 +21,8 @@ std::optional<std::string> parse_page_arg(std::span<const std::string> args);
 void on_second_launch(const webshell::AppHandle& app, std::span<const std::string> args, const ApiProbe& probe);
 
 // The first start's own page opens once the splash page has had a moment
-// to settle.
+// to settle, from a thread of the application's spawner.
 inline constexpr std::chrono::milliseconds kColdStartDelay { 1200 };
-void start_cold_start_navigation(BackgroundLoops& loops, webshell::AppHandle app, std::string page, ApiProbe probe);
+void start_cold_start_navigation(webshell::AppHandle app, std::string page, ApiProbe probe);
 
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "vellmoor/desktop/background_loops.h"
-#include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/api_probe.h"
 #include "vellmoor/desktop/tray_refresh.h"
 #include "vellmoor/desktop/window_state.h"
 #include "webshell/app.h"
+#include "webshell/backend.h"
+#include "webshell/spawner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,8 @@ struct ShellOptions {
     std::vector<std::string> args;
     std::filesystem::path state_folder;
     ApiProbe probe = api_alive;
-    // Off in tests that drive the loops' state machines themselves.
-    bool start_loops = true;
-    // How the tray refresh loop reads the VM list; empty for the host API
-    // over HTTP.
-    VmListFetch fetch_vm_list;
+    // How the tray refresh loop reads the VM list.
+    VmListFetch fetch_vm_list = vm_list_over_http();
     // The private folder of the single-instance socket; empty for the
     // per-user runtime folder.
     std::filesystem::path instance_folder;
@@ -38,13 +36,17 @@ struct ShellOptions {
 
 // Declares the whole application on a builder, in start-up order: plugins,
 // managed state, native commands, the setup routine and the window-event
-// handler. `loops` must outlive the application.
-void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, BackgroundLoops& loops);
+// handler. Every thread the application starts (the tray refresh loop, the
+// API watchdog, the single-instance listener, the initial auto-snap, the
+// cold-start navigation, each close-and-save) goes through `spawner`, which
+// must outlive them.
+void declare_application(webshell::AppBuilder& builder, const ShellOptions& options, webshell::Spawner& spawner);
 
 // The process entry: installs the failure hook, builds the application on
-// the desktop backend and runs it until "Quit". Returns the exit code.
-// `customise` sees the declared application before it is built; the
-// program passes nothing, test harnesses swap in their own pages.
-int run(int argc, char** argv, const std::function<void(webshell::AppBuilder&)>& customise = {});
+// `backend` (the program's `main` picks it) and runs it until "Quit".
+// Returns the exit code, once every thread it started has ended. `customise` sees the declared application before
+// it is built; the program passes nothing, test harnesses swap in their own
+// pages.
+int run(int argc, char** argv, const webshell::Backend& backend, const std::function<void(webshell::AppBuilder&)>& customise = {});
 
 }

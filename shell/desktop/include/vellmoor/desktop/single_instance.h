@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vellmoor/desktop/background_loops.h"
+#include "vellmoor/desktop/unix_channel.h"
 #include "webshell/app.h"
 
 #include <chrono>
@@ -59,11 +59,11 @@ public:
 
 private:
     friend InstanceClaim claim_instance(const InstanceChannelOptions&, const SecondLaunch&);
-    InstanceListener(int socket, int folder, int lock, std::string socket_name, dev_t device, ino_t inode, InstanceChannelOptions options);
+    InstanceListener(Fd socket, Fd folder, Fd lock, std::string socket_name, dev_t device, ino_t inode, InstanceChannelOptions options);
 
-    int m_socket;
-    int m_folder;
-    int m_lock;
+    Fd m_socket;
+    Fd m_folder; // the private folder that holds the socket
+    Fd m_lock;   // the lock file beside it
     std::string m_socket_name;
     dev_t m_device;
     ino_t m_inode;
@@ -92,8 +92,8 @@ using SecondLaunchHandler = std::function<void(const webshell::AppHandle&, const
 
 // The guard as a plugin: while the plugins initialise it claims the
 // instance. A start that was handed over ends the process; the running
-// instance listens on one of `loops` and calls `handler` on the main thread
-// inside the guard "single-instance".
-webshell::Plugin single_instance_plugin(BackgroundLoops& loops, InstanceChannelOptions options, std::vector<std::string> args, SecondLaunchHandler handler);
+// instance listens on a thread of the application's spawner and calls
+// `handler` on the main thread inside the guard "single-instance".
+webshell::Plugin single_instance_plugin(InstanceChannelOptions options, std::vector<std::string> args, SecondLaunchHandler handler);
 
 }

@@ -1,29 +1,16 @@
 #pragma once
 
+#include "vellmoor/desktop/api_probe.h"
 #include "webshell/app.h"
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+// The window helpers of the splash gate: they bring window "main" to the
+// user and send it to a console page, or back to the splash page while the
+// host API does not answer.
 namespace vellmoor::desktop {
-
-inline constexpr std::string_view kHostApiBase = "http://127.0.0.1:8765";
-inline constexpr std::string_view kHostApiAddress = "127.0.0.1";
-inline constexpr std::uint16_t kHostApiPort = 8765;
-inline constexpr std::string_view kSplashUrl = "vellmoor://localhost/splash.html";
-
-// True when a TCP connection to `address`:`port` is established within
-// `timeout`; the connection is closed at once and no bytes are sent.
-bool tcp_reachable(std::string_view address, std::uint16_t port, std::chrono::milliseconds timeout);
-
-// The host API's reachability: a TCP connect to 127.0.0.1:8765 within 1 s.
-bool api_alive();
-
-// How the window helpers probe the host API. Tests replace it.
-using ApiProbe = std::function<bool()>;
 
 // True when the window's current URL has a path of at least 11 bytes that
 // ends with "splash.html"; false when the URL cannot be read.
@@ -42,10 +29,6 @@ void navigate(const webshell::AppHandle& app, std::string_view path, const ApiPr
 // A page value that stays on the host API's origin when appended to its
 // base: empty, or beginning with "/" but not with "//" or "/\".
 bool is_same_origin_path(std::string_view path);
-
-// A double-quoted script string literal: quotes, backslashes and control
-// characters are escaped, so the text cannot end the literal.
-std::string js_string_literal(std::string_view text);
 
 // The path component of a URL (without query or fragment).
 std::string_view url_path(std::string_view url);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "vellmoor/desktop/api_probe.h"
 #include "vellmoor/desktop/notify.h"
-#include "vellmoor/desktop/splash_gate.h"
 #include "webshell/app.h"
 
 #include <functional>

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "vellmoor/desktop/splash_gate.h"
+#include "vellmoor/desktop/api_probe.h"
 #include "webshell/app.h"
+#include "webshell/loop.h"
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
+#include <stop_token>
 
 namespace vellmoor::desktop {
 
-// The API watchdog's decisions, free of time and threads: it is told each
-// probe's outcome and answers how long to wait before the next probe and
-// whether to send the window back to the splash page.
+// The API watchdog's decisions, as a loop machine: it is told each probe's
+// outcome and answers how long to wait before the next probe and whether to
+// send the window back to the splash page.
 //
 // Four failed probes 3 s apart, then a confirming probe 2 s later, send the
 // window back; while the API stays down, every later failure is confirmed
@@ -22,14 +23,14 @@ public:
     static constexpr std::chrono::milliseconds kConfirmDelay { 2000 };
     static constexpr std::uint32_t kMissesBeforeConfirm = 4;
 
-    struct Decision {
-        std::chrono::milliseconds wait;
+    using Input = bool; // whether the probe reached the API
+    struct Actions {
         bool return_to_splash = false;
     };
 
     // The wait before the first probe.
     std::chrono::milliseconds first_wait() const { return kInterval; }
-    Decision on_probe(bool reachable);
+    webshell::LoopStep<Actions> step(bool reachable);
     std::uint32_t misses() const { return m_misses; }
 
 private:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "webshell/app.h"
+#include "webshell/sim/sim_tray_icon.h"
+#include "webshell/sim/sim_window.h"
 
 #include <map>
 #include <memory>
@@ -10,9 +12,6 @@
 #include <vector>
 
 namespace webshell::sim {
-
-class SimWindow;
-class SimTrayIcon;
 
 // A complete, deterministic, in-memory backend for tests.
 //
@@ -27,7 +26,9 @@ class SimTrayIcon;
 // on the calling thread, and all state sits behind one lock, so operations
 // from several threads are carried out one at a time in the order they
 // arrive. It draws nothing and runs no script: scripts given to `eval` are
-// recorded, and `load_url` only changes the reported URL.
+// recorded, and `load_url` only changes the reported URL. It starts no
+// threads of its own; a test declares a `SimSpawner` (sim_spawner.h) to
+// decide when the application's threads run.
 class SimApp final : public App {
 public:
     static std::shared_ptr<SimApp> build(AppBuilder&& builder);
@@ -104,118 +105,6 @@ private:
     std::vector<std::string> m_opened;
     bool m_emit_geometry_events = false;
     bool m_setup_ran = false;
-};
-
-struct SimWindowState {
-    bool visible = true;
-    bool minimized = false;
-    bool maximized = false;
-    bool fullscreen = false;
-    bool focused = false;
-    bool always_on_top = false;
-    bool on_all_workspaces = false;
-    bool resizable = true;
-    bool decorated = true;
-    bool destroyed = false;
-    bool dragging = false;
-    std::string title;
-    PhysicalPosition position;
-    PhysicalSize size;
-    std::optional<LogicalSize> min_size;
-    std::optional<LogicalSize> max_size;
-    std::string url;
-    std::vector<std::string> scripts;
-};
-
-class SimWindow final : public Window, public std::enable_shared_from_this<SimWindow> {
-public:
-    SimWindow(SimApp& app, const WindowSpec& spec);
-
-    SimWindowState snapshot() const;
-    // Changes state directly, as the platform or the user would, without
-    // recording an operation or firing an event.
-    void modify(const std::function<void(SimWindowState&)>& change);
-
-    const std::string& label() const override { return m_label; }
-    Result<bool> is_visible() override;
-    Status show() override;
-    Status hide() override;
-    Result<bool> is_minimized() override;
-    Status minimize() override;
-    Status unminimize() override;
-    Result<bool> is_maximized() override;
-    Status maximize() override;
-    Status unmaximize() override;
-    Result<bool> is_fullscreen() override;
-    Status set_fullscreen(bool) override;
-    Result<bool> is_focused() override;
-    Status set_focus() override;
-    Result<double> scale_factor() override;
-    Result<PhysicalSize> outer_size() override;
-    Result<PhysicalSize> inner_size() override;
-    Result<PhysicalPosition> outer_position() override;
-    Result<PhysicalPosition> inner_position() override;
-    Status set_size(LogicalSize) override;
-    Status set_position(LogicalPosition) override;
-    Status set_min_size(std::optional<LogicalSize>) override;
-    Status set_max_size(std::optional<LogicalSize>) override;
-    Status center() override;
-    Result<std::optional<Monitor>> current_monitor() override;
-    Result<std::optional<Monitor>> primary_monitor() override;
-    Result<std::vector<Monitor>> available_monitors() override;
-    Result<bool> is_always_on_top() override;
-    Status set_always_on_top(bool) override;
-    Status set_visible_on_all_workspaces(bool) override;
-    Result<bool> is_resizable() override;
-    Status set_resizable(bool) override;
-    Result<bool> is_decorated() override;
-    Result<std::string> title() override;
-    Status start_dragging() override;
-    Result<std::string> url() override;
-    Status load_url(const std::string& url) override;
-    Status eval(const std::string& script) override;
-
-private:
-    Status begin(const std::string& operation);
-    std::optional<Monitor> monitor_at_centre() const;
-    double current_scale() const;
-    PhysicalSize clamp_to_limits(PhysicalSize size, double scale) const;
-    void geometry_changed(bool resized, bool moved);
-
-    SimApp& m_app;
-    std::string m_label;
-    SimWindowState m_state;
-    std::optional<std::pair<PhysicalPosition, PhysicalSize>> m_restore_geometry;
-};
-
-struct SimTrayState {
-    std::optional<Image> icon;
-    std::string tooltip;
-    std::optional<Menu> menu;
-    bool visible = true;
-    bool icon_as_template = false;
-    bool show_menu_on_left_click = true;
-};
-
-class SimTrayIcon final : public TrayIcon {
-public:
-    SimTrayIcon(SimApp& app, TrayIconSpec spec);
-
-    SimTrayState snapshot() const;
-    const TrayIconSpec& spec() const { return m_spec; }
-
-    const std::string& id() const override { return m_spec.id; }
-    Status set_icon(const Image&) override;
-    Status set_tooltip(const std::string&) override;
-    Status set_menu(const Menu&) override;
-    Status set_visible(bool) override;
-
-private:
-    Status begin(const std::string& operation);
-
-    SimApp& m_app;
-    TrayIconSpec m_spec;
-    SimTrayState m_state;
 };
 
 }

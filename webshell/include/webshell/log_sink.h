@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-namespace ambrel_window_rail {
+namespace webshell {
 
 // Receives one diagnostic line, without its line break. Tests collect the
 // lines; the shell writes them to standard error.

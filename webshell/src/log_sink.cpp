@@ -1,9 +1,9 @@
-#include "ambrel_window_rail/log_sink.h"
+#include "webshell/log_sink.h"
 
 #include <cstdio>
 #include <string>
 
-namespace ambrel_window_rail {
+namespace webshell {
 
 void log_to_stderr(std::string_view line)
 {

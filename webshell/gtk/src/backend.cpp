@@ -1,0 +1,51 @@
+#include "webshell/gtk/backend.h"
+
+#include "gtk_app.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace webshell::gtk {
+
+namespace {
+
+bool g_initialised = false;
+
+// Called once, on the thread that will run the event loop.
+bool initialise_toolkit()
+{
+    if (g_initialised)
+        return true;
+    // Wayland does not let a client place its own window; the rail needs
+    // to, so the X11 backend (XWayland) is used everywhere.
+    gdk_set_allowed_backends("x11");
+    g_set_prgname("vellmoor");
+    g_initialised = gtk_init_check(nullptr, nullptr);
+    return g_initialised;
+}
+
+}
+
+bool display_available()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    return initialise_toolkit();
+}
+
+Result<AppHandle> build_app(AppBuilder&& builder, int argc, char** argv)
+{
+    if (!initialise_toolkit())
+        return fail("cannot open an X11 display (DISPLAY is unset or unreachable)");
+    return std::make_shared<GtkApp>(std::move(builder), argc, argv);
+}
+
+Backend backend()
+{
+    return { display_available, build_app };
+}
+
+}
