@@ -59,8 +59,26 @@ TEST(MeshRules, TheInstallCommandQuotesWhatTheShellWouldRead)
     };
     for (auto& c : cases)
         EXPECT_EQ(shell_quote(c.in), c.quoted) << c.in;
-    EXPECT_EQ(install_command("https://mesh.example", "k3y"),
-        "curl -fsSL https://tailscale.com/install.sh | sh && sudo tailscale up --login-server=https://mesh.example --authkey=k3y");
+    const std::string sha(64, 'a');
+    struct Install {
+        ClientInstaller installer;
+        std::string command;
+    };
+    const Install installs[] = {
+        { { "https://get.example/install.sh", sha },
+            "f=$(mktemp) && curl -fsSL --proto =https https://get.example/install.sh -o \"$f\" && echo '" + sha
+                + "  '\"$f\" | sha256sum -c --quiet - && sudo sh \"$f\" && rm -f \"$f\" && sudo tailscale up --login-server=https://mesh.example --authkey=k3y" },
+        // Anything short of an https URL and a whole checksum: only the join,
+        // never a download run unchecked.
+        { { "http://get.example/install.sh", sha }, "sudo tailscale up --login-server=https://mesh.example --authkey=k3y" },
+        { { "https://get.example/install.sh", sha.substr(1) }, "sudo tailscale up --login-server=https://mesh.example --authkey=k3y" },
+        { { "https://get.example/install.sh", std::string(63, 'a') + "g" }, "sudo tailscale up --login-server=https://mesh.example --authkey=k3y" },
+        { {}, "sudo tailscale up --login-server=https://mesh.example --authkey=k3y" },
+    };
+    for (auto& i : installs)
+        EXPECT_EQ(install_command("https://mesh.example", "k3y", i.installer), i.command) << i.installer.url << " " << i.installer.sha256;
+    // A URL the shell would read more into stays one word.
+    EXPECT_NE(install_command("https://mesh.example", "k3y", { "https://x/$(reboot)", sha }).find("'https://x/$(reboot)'"), std::string::npos);
 }
 
 TEST(MeshRules, TimesReadAndWriteAsRfc3339)
@@ -131,7 +149,9 @@ TEST(DemoMesh, StartsLockedAndAnswersEveryControlOfThePageOnceUnlocked)
     EXPECT_EQ(made["reusable"], true);
     EXPECT_EQ(made["ephemeral"], false);
     std::string key = made["key"];
-    EXPECT_EQ(made["install_cmd"], install_command("https://mesh.fennaworks.net", key));
+    EXPECT_EQ(made["install_cmd"], install_command("https://mesh.fennaworks.net", key,
+                                       { "https://mesh.fennaworks.net/client/install.sh", "3f1d9a0c5b7e2846d1f0a9c3e5b7d2184a6c0e9f1b3d5a7c2e4f6a8b0c1d3e5f" }));
+    EXPECT_NE(made["install_cmd"].get<std::string>().find("sha256sum -c"), std::string::npos);
     EXPECT_EQ(host.get_json("/api/mesh/preauthkeys")["keys"].size(), 3u);
     EXPECT_EQ(host.call("POST", "/api/mesh/preauthkeys/expire", nlohmann::json { { "user_id", 2 }, { "key", key } }.dump()).status, 204);
     EXPECT_EQ(host.get_json("/api/mesh/preauthkeys")["keys"].size(), 2u);

@@ -62,6 +62,8 @@ test.describe("the Networking page", () => {
     await expect(result).toContainText("Run this on the new device to join the mesh as edda. Key never expires, reusable.");
     const command = (await result.locator("pre").first().textContent())!;
     expect(command).toMatch(/--login-server=https:\/\/mesh\.fennaworks\.net --authkey=[0-9a-f]{48}$/);
+    // The installer runs only when its checksum matches the pinned one.
+    expect(command).toMatch(/^f=\$\(mktemp\) && curl -fsSL --proto =https \S+ -o "\$f" && echo '[0-9a-f]{64}  '"\$f" \| sha256sum -c --quiet - && sudo sh "\$f"/);
     await result.getByRole("button", { name: "Copy install command" }).click();
     await expect(toast(page, "Copied install command")).toBeVisible();
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(command);

@@ -2,6 +2,7 @@
 
 #include "app/file_util.h"
 #include "core/log_line.h"
+#include "mesh/mesh_rules.h"
 
 namespace vellmoor::host_api {
 
@@ -60,6 +61,13 @@ HostConfig read_host_config(const std::filesystem::path& file)
         config.mesh.admin_key_ref = ref;
     if (auto dns = mesh.find("dns"); dns != mesh.end() && dns->is_object())
         config.mesh.dns = *dns;
+    if (auto installer = mesh.find("client_installer"); installer != mesh.end() && installer->is_object()) {
+        ClientInstaller pinned { text_of(*installer, "url"), text_of(*installer, "sha256") };
+        if (is_usable_installer(pinned))
+            config.mesh.installer = pinned;
+        else
+            log_line(file.string(), ": mesh.client_installer needs an https url and the installer's sha256 (64 hex digits); the install command only joins");
+    }
 
     auto op = section("onepassword");
     for (auto [key, into] : { std::pair { "account", &config.password_manager.account }, std::pair { "vault", &config.password_manager.vault } }) {

@@ -188,7 +188,9 @@ Settings of a real host live in $XDG_CONFIG_HOME/vellmoor (~/.config/vellmoor):
                           {"mesh": {"url": "https://mesh.example:8080",
                                     "endpoint": "on-prem",
                                     "admin_key_ref": "op://Infra/Mesh/credential",
-                                    "dns": {"base_domain": "ts.example"}},
+                                    "dns": {"base_domain": "ts.example"},
+                                    "client_installer": {"url": "https://...",
+                                                         "sha256": "<64 hex>"}},
                            "onepassword": {"account": "my", "vault": "Vellmoor"}}
 )";
 }

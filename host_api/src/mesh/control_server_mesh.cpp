@@ -82,6 +82,8 @@ public:
         return h;
     }
 
+    ClientInstaller client_installer() override { return m_config.installer; }
+
     MeshAuth auth() override
     {
         std::lock_guard lock(m_key_mutex);

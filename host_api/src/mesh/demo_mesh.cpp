@@ -62,6 +62,13 @@ public:
         return { true, text_of(m, "url"), text_of(m, "endpoint") };
     }
 
+    ClientInstaller client_installer() override
+    {
+        auto m = state();
+        auto i = m.value("client_installer", nlohmann::json::object());
+        return i.is_object() ? ClientInstaller { text_of(i, "url"), text_of(i, "sha256") } : ClientInstaller {};
+    }
+
     MeshAuth auth() override { return { m_authorized.load(), text_of(state(), "account") }; }
 
     UnlockOutcome unlock() override

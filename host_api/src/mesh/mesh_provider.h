@@ -16,6 +16,14 @@ struct MeshHealth {
     std::string endpoint;   // which deployment serves ("on-prem", "aws-failover"); may be empty
 };
 
+// Where a new device gets the mesh client's installer, and the SHA-256 it
+// must have: the install command runs it only when the download matches.
+// Either empty: the command only joins, for a client installed otherwise.
+struct ClientInstaller {
+    std::string url;    // https only
+    std::string sha256; // 64 hex digits
+};
+
 struct MeshAuth {
     bool authorized = false; // the admin key is held for this run
     std::string account;     // the 1Password account the key is read from
@@ -73,6 +81,7 @@ public:
     virtual ~MeshProvider() = default;
 
     virtual MeshHealth health() = 0;
+    virtual ClientInstaller client_installer() = 0;
     virtual MeshAuth auth() = 0;
     // Obtains the admin key for this run of the service.
     virtual UnlockOutcome unlock() = 0;

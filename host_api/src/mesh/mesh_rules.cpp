@@ -73,9 +73,20 @@ std::string shell_quote(std::string_view text)
     return out + "'";
 }
 
-std::string install_command(std::string_view control_url, std::string_view key)
+bool is_usable_installer(const ClientInstaller& installer)
 {
-    return "curl -fsSL https://tailscale.com/install.sh | sh && sudo tailscale up --login-server=" + shell_quote(control_url) + " --authkey=" + shell_quote(key);
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    return installer.url.starts_with("https://") && installer.url.size() > 8
+        && installer.sha256.size() == 64 && std::all_of(installer.sha256.begin(), installer.sha256.end(), hex);
+}
+
+std::string install_command(std::string_view control_url, std::string_view key, const ClientInstaller& installer)
+{
+    std::string join = "sudo tailscale up --login-server=" + shell_quote(control_url) + " --authkey=" + shell_quote(key);
+    if (!is_usable_installer(installer))
+        return join;
+    return "f=$(mktemp) && curl -fsSL --proto =https " + shell_quote(installer.url) + " -o \"$f\" && echo "
+        + shell_quote(installer.sha256 + "  ") + "\"$f\" | sha256sum -c --quiet - && sudo sh \"$f\" && rm -f \"$f\" && " + join;
 }
 
 nlohmann::json read_dns_settings(const nlohmann::json& raw)

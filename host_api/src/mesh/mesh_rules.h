@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/mesh_provider.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -19,7 +21,12 @@ bool is_preauth_key(std::string_view);
 
 // The one-line command that installs the mesh client on a new device and
 // joins it with `key`; every value is quoted for the shell it is pasted in.
-std::string install_command(std::string_view control_url, std::string_view key);
+// The installer is fetched over HTTPS only into a private file and run only
+// when its SHA-256 is the pinned one; nothing downloaded goes straight into
+// a shell. Without a usable installer the command only joins.
+std::string install_command(std::string_view control_url, std::string_view key, const ClientInstaller&);
+// An installer the command may use: an https URL and 64 hex digits.
+bool is_usable_installer(const ClientInstaller&);
 // `text` as one word for a POSIX shell.
 std::string shell_quote(std::string_view text);
 

@@ -141,7 +141,7 @@ void register_mesh_routes(Router& r, Services& s)
         if (!made)
             return to_response(made.error());
         nlohmann::json j = key_json(*made);
-        j["install_cmd"] = install_command(mesh.health().url, made->key);
+        j["install_cmd"] = install_command(mesh.health().url, made->key, mesh.client_installer());
         if (!made->expiration)
             j.erase("expiration");
         return json_response(200, j);
