@@ -17,10 +17,10 @@ struct MeshConfig {
     std::string endpoint;      // shown as a badge ("on-prem", "aws-failover")
     std::string admin_key_ref; // 1Password secret reference of the admin key
     nlohmann::json dns;        // the DNS and relay settings the console shows
-    ClientInstaller installer; // for the install command of a new device
     // For each exchange with the control server; a request worker waits no
     // longer than this for a server that does not answer.
     std::chrono::milliseconds timeout { 5'000 };
+    ClientInstaller installer; // for the install command of a new device
 };
 
 // The mesh's control server through its REST API (version 1: users, nodes,
