@@ -11,6 +11,9 @@ PACKAGES=(
   # The updater's suite: keys and signatures, a throw-away CA, a TLS feed.
   minisign openssl libssl-dev
   nlohmann-json3-dev
+  # The host API's credentials: the Secret Service client, and for its suite
+  # a keyring daemon on a private session bus (gdbus waits for it).
+  libsecret-1-dev gnome-keyring dbus-daemon dbus-bin libglib2.0-bin
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
   # The tray suite: a private session bus, a StatusNotifier watcher on it,

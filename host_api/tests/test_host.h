@@ -7,6 +7,7 @@
 #include "host/host_load_sampler.h"
 #include "host/memory_policy.h"
 #include "host/proc_readers.h"
+#include "mesh/demo_mesh.h"
 #include "metrics/metrics_store.h"
 #include "mobile/rate_limiter.h"
 #include "routes/routes.h"
@@ -79,6 +80,8 @@ public:
         services->power = &power;
         services->clouds = &clouds;
         services->share_requests = &share_requests;
+        mesh = make_demo_mesh(mesh_state, [this] { return now; });
+        services->mesh = mesh.get();
         services->secrets = &secrets;
         register_all_routes(router, *services);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(8765), router, empty_assets());
@@ -127,13 +130,16 @@ public:
     HostLoadSampler load;
     SandboxPowerSource power;
     SandboxStore secret_names { {}, "{}" };
-    SecretStore secrets { make_demo_secret_backend(secret_names, "keyring", { true, true, {}, {} }), nullptr };
+    SecretStore secrets { make_demo_secret_backend(secret_names, "keyring", { true, true, {}, {} }),
+        make_demo_secret_backend(secret_names, "password_manager", { true, true, "fennaworks", "Vellmoor" }) };
     SandboxCloudProvider cloud_provider;
     CloudService clouds;
     RateLimiter share_requests;
     std::unique_ptr<DemoPersistence> persistence;
     std::unique_ptr<VmService> vms;
     std::unique_ptr<MetadataContainers> containers;
+    SandboxStore mesh_state { {}, mesh_seed() };
+    std::unique_ptr<MeshProvider> mesh;
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;

@@ -1,3 +1,5 @@
+import type { PreauthKeyRequest } from "./mesh";
+import type { Enforcement } from "./settings";
 import type { HostSummary, VmRecord } from "./vm";
 
 export type Method = "GET" | "POST" | "PATCH" | "DELETE";
@@ -114,11 +116,11 @@ export const api = {
   getBootOnHost: () => request<unknown>("GET", "/api/host/boot-on-host"),
   setBootOnHost: (enabled: boolean) => request<unknown>("POST", "/api/host/boot-on-host", { enabled }),
   getMemoryPolicy: () => request<unknown>("GET", "/api/host/memory-policy"),
-  setMemoryPolicy: (policy: unknown) => request<unknown>("POST", "/api/host/memory-policy", policy),
+  setMemoryPolicy: (policy: { total_vm_cap_mb: number; host_reserve_mb: number; enforcement: Enforcement }) => request<unknown>("POST", "/api/host/memory-policy", policy),
 
   getCredentialStatus: () => request<unknown>("GET", "/api/credentials/status"),
   listCredentials: () => request<unknown>("GET", "/api/credentials"),
-  addCredential: (credential: unknown) => request<unknown>("POST", "/api/credentials", credential),
+  addCredential: (credential: { name: string; secret: string; notes: string }) => request<unknown>("POST", "/api/credentials", credential),
   deleteCredential: (id: string) => request<unknown>("DELETE", `/api/credentials/${enc(id)}`),
 
   getDeviceInventory: () => request<unknown>("GET", "/api/cyber/device-inventory"),
@@ -132,8 +134,8 @@ export const api = {
   meshRenameNode: (id: string, name: string) => request<unknown>("POST", `/api/mesh/nodes/${enc(id)}/rename`, { name }),
   meshDeleteNode: (id: string) => request<unknown>("DELETE", `/api/mesh/nodes/${enc(id)}`),
   meshListPreauthKeys: () => request<unknown>("GET", "/api/mesh/preauthkeys"),
-  meshCreatePreauthKey: (req: unknown) => request<unknown>("POST", "/api/mesh/preauthkeys", req),
-  meshExpirePreauthKey: (user_id: string | number, key: string) =>
+  meshCreatePreauthKey: (req: PreauthKeyRequest) => request<unknown>("POST", "/api/mesh/preauthkeys", req),
+  meshExpirePreauthKey: (user_id: number, key: string) =>
     request<unknown>("POST", "/api/mesh/preauthkeys/expire", { user_id, key }),
 
   requestMobileWifiShare: (req: unknown, path = "/api/mobile/wifi-share-requests") =>

@@ -1,6 +1,7 @@
 import { toast } from "./toast";
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+/** The text of a thrown value, for toasts. */
+export const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /**
  * Writes `text` to the clipboard and says so in a toast: `done` on success,

@@ -3,6 +3,12 @@
 /** The public DNS domain of the host's mesh, quoted in the DNS notes. */
 export const MESH_DNS_DOMAIN = "mesh.fennaworks.net";
 
+/** The mesh control plane's host, named until the host API reports its URL. */
+export const MESH_CONTROL_HOST = "mesh.fennaworks.net";
+
+/** The 1Password account the mesh admin key is read from, unless the host API names it. */
+export const ONEPASSWORD_ACCOUNT = "fennaworks";
+
 /** Where the host agent's installer "install.sh" and its published SHA-256 are served. */
 export const AGENT_INSTALL_SERVER = "https://get.fennaworks.net/vellmoor-host";
 

@@ -13,6 +13,27 @@ export function isDarkChoice(choice: string, matches: (query: string) => boolean
   return hour < 7 || hour >= 19;
 }
 
+const isChoice = (v: unknown): v is ThemeChoice => v === "light" || v === "dark" || v === "system";
+
+/** The stored choice; "light" when nothing (or nothing readable) is stored. */
+export function loadThemeChoice(): ThemeChoice {
+  try {
+    const stored = window.localStorage.getItem(THEME_KEY);
+    return isChoice(stored) ? stored : "light";
+  } catch {
+    return "light";
+  }
+}
+
+/** Stores the choice as the boot script reads it (plain text); a storage failure is ignored. */
+export function saveThemeChoice(choice: ThemeChoice): void {
+  try {
+    window.localStorage.setItem(THEME_KEY, choice);
+  } catch {
+    // The choice still applies to this visit.
+  }
+}
+
 /** Sets the root's `dark` class and `themeChoice` attribute for a choice. */
 export function applyTheme(choice: string): void {
   const dark = isDarkChoice(choice, (q) => window.matchMedia(q).matches, new Date().getHours());

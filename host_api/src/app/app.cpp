@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/host_config.h"
 #include "app/file_util.h"
 #include "app/state_dir.h"
 #include "clouds/cloud_service.h"
@@ -19,11 +20,15 @@
 #include "metrics/metrics_store.h"
 #include "metrics/sampler.h"
 #include "mobile/rate_limiter.h"
+#include "mesh/control_server_mesh.h"
+#include "mesh/demo_mesh.h"
 #include "routes/routes.h"
 #include "sandbox/sandbox_cloud_provider.h"
 #include "sandbox/sandbox_power_source.h"
 #include "sandbox/sandbox_store.h"
 #include "secrets/demo_secret_backend.h"
+#include "secrets/keyring_backend.h"
+#include "secrets/password_manager_backend.h"
 #include "secrets/secret_store.h"
 #include "server/server.h"
 #include "vm/demo_fleet.h"
@@ -70,6 +75,11 @@ std::filesystem::path real_images_dir(const std::string& uri)
     return "/var/lib/libvirt/images";
 }
 
+// The demo's credentials: one already in both places, its value unknown
+// (values live in memory only, for one run).
+constexpr std::string_view kDemoSecretsSeed = R"({"keyring": {"credential": ["qemu-console-tollhaven"]},
+ "password_manager": {"credential": ["qemu-console-tollhaven"]}})";
+
 std::string url_host(const std::string& host)
 {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -92,8 +102,10 @@ struct App::Parts {
     ProcReader proc;
     std::unique_ptr<HostLoadSampler> host_load;
     std::unique_ptr<PowerSource> power;
+    std::unique_ptr<SandboxStore> demo_mesh_state;
     std::unique_ptr<SandboxStore> demo_secrets_state;
-    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<MeshProvider> mesh;
+    std::unique_ptr<SecretStore> secrets; // before the clouds, which read it until they end
     std::unique_ptr<SandboxStore> cloud_accounts; // a real host's accounts; the demo keeps them in the sandbox
     std::vector<std::unique_ptr<CloudProviderClient>> cloud_clients;
     std::unique_ptr<CloudService> clouds;
@@ -224,11 +236,14 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     }
 
     // The default cap derives from the memory of the machine the domains
-    // run on (the demo's node describes its own).
+    // run on (the demo's node describes its own). A real host keeps the
+    // policy where the Settings page says it is; the demo keeps everything
+    // in its own state folder.
     long long host_memory_mb = p->hv->node_memory_mb().value_or(0);
     if (host_memory_mb <= 0)
         host_memory_mb = p->proc.memory().value_or(MemInfo {}).total_mb;
-    p->memory_policy = std::make_unique<MemoryPolicyStore>(p->state_dir / "prefs.json", host_memory_mb);
+    const auto config_dir = default_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    p->memory_policy = std::make_unique<MemoryPolicyStore>((options.demo ? p->state_dir : config_dir) / "prefs.json", host_memory_mb);
     auto metrics = MetricsStore::open(p->state_dir / "metrics.sqlite");
     if (!metrics)
         return std::unexpected(metrics.error());
@@ -299,11 +314,19 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (options.demo)
         p->containers = std::make_unique<MetadataContainers>(p->vms->control);
     p->services->containers = p->containers.get();
-    // FIXME: a real host keeps its secrets in the keyring once that backend
-    // is wired; until then they stay in memory for the run, as in the demo
-    // (only their names reach the state folder).
-    p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", "{}");
-    p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }), nullptr);
+    if (options.demo) {
+        p->demo_mesh_state = std::make_unique<SandboxStore>(p->state_dir / "mesh.json", mesh_seed());
+        p->mesh = make_demo_mesh(*p->demo_mesh_state, unix_now);
+        p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", kDemoSecretsSeed);
+        p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }),
+            make_demo_secret_backend(*p->demo_secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }));
+    } else {
+        HostConfig host_config = read_host_config(config_dir / "host-api.json");
+        auto password_manager = std::make_shared<PasswordManagerCli>(host_config.password_manager);
+        p->mesh = make_control_server_mesh(host_config.mesh, password_manager);
+        p->secrets = std::make_unique<SecretStore>(make_keyring_backend(), make_password_manager_backend(password_manager));
+    }
+    p->services->mesh = p->mesh.get();
     p->services->secrets = p->secrets.get();
 
     CloudService::Clients clients;

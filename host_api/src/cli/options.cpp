@@ -185,8 +185,8 @@ Options:
                           qemu:///session while it is reachable)
   --demo                  run on a built-in demo fleet with an in-process
                           hypervisor; nothing on the host is touched
-  --state-dir DIR         metrics, preferences and demo state (default
-                          $XDG_STATE_HOME/ambrel-onprem-host-api)
+  --state-dir DIR         metrics, and the demo's state and preferences
+                          (default $XDG_STATE_HOME/ambrel-onprem-host-api)
   --sample-interval SEC   seconds between metric samples (default 60)
   --demo-extra-domains N  add N generated domains to the demo fleet (load tests)
   --expected-plugged yes|no
@@ -194,6 +194,17 @@ Options:
                           yes): with yes, running on battery is an alert
   --help                  show this text
   --version               show the version
+
+Settings of a real host live in $XDG_CONFIG_HOME/vellmoor (~/.config/vellmoor):
+  prefs.json              the memory policy, written by the API
+  host-api.json           the mesh control server and 1Password, for example
+                          {"mesh": {"url": "https://mesh.example:8080",
+                                    "endpoint": "on-prem",
+                                    "admin_key_ref": "op://Infra/Mesh/credential",
+                                    "dns": {"base_domain": "ts.example"},
+                                    "client_installer": {"url": "https://...",
+                                                         "sha256": "<64 hex>"}},
+                           "onepassword": {"account": "my", "vault": "Vellmoor"}}
 )";
 }
 
@@ -212,6 +223,18 @@ std::filesystem::path default_state_dir(bool demo, const char* xdg_state_home, c
     else
         base = "/tmp";
     return base / (demo ? "ambrel-onprem-host-api-demo" : "ambrel-onprem-host-api");
+}
+
+std::filesystem::path default_config_dir(const char* xdg_config_home, const char* home)
+{
+    std::filesystem::path base;
+    if (xdg_config_home && *xdg_config_home && std::filesystem::path(xdg_config_home).is_absolute())
+        base = xdg_config_home;
+    else if (home && *home)
+        base = std::filesystem::path(home) / ".config";
+    else
+        base = "/tmp";
+    return base / "vellmoor";
 }
 
 }

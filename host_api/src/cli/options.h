@@ -52,4 +52,8 @@ bool is_loopback_address(std::string_view host);
 // its own directory so that it never mixes with a real host's state.
 std::filesystem::path default_state_dir(bool demo, const char* xdg_state_home, const char* home);
 
+// "$XDG_CONFIG_HOME/vellmoor" or "$HOME/.config/vellmoor": the operator's
+// settings of a real host (the memory policy's prefs.json, host-api.json).
+std::filesystem::path default_config_dir(const char* xdg_config_home, const char* home);
+
 }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vellmoor::host_api {
@@ -24,7 +25,11 @@ struct MemoryPolicy {
 // machine does not block every start on a small one.
 long long default_vm_cap_mb(long long host_memory_mb, long long reserve_mb);
 
-// The memory cap, kept in the preferences file of the state directory.
+// The memory cap, kept in the preferences file ("prefs.json": the operator's
+// config folder on a real host, the state folder in the demo). A file that is
+// not a JSON object reads as the defaults and is moved aside to
+// "prefs.json.bad", never overwritten; a value out of range reads as its
+// default.
 class MemoryPolicyStore {
 public:
     // `host_memory_mb` is the memory of the machine the VMs run on, which
@@ -39,6 +44,10 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
 private:
+    // The file's settings, or nothing when it is missing; a damaged one is
+    // moved aside first.
+    std::optional<nlohmann::json> load_file() const;
+
     std::filesystem::path m_file;
     mutable std::mutex m_mutex; // guards m_policy and the file
     MemoryPolicy m_policy;

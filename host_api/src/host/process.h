@@ -17,4 +17,32 @@ struct ProcessResult {
 // program that outlives `timeout` is killed.
 ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::seconds timeout = std::chrono::seconds(30));
 
+enum class ProgramEnd {
+    Exited,
+    NotInstalled, // not found on PATH
+    TimedOut,     // killed at the time limit
+    CouldNotRun,
+};
+
+// One run of a program for a caller that needs its streams apart: what it
+// is given on standard input (a secret passes there, never as an argument,
+// where any user could read it in /proc), and its output and errors.
+struct ProgramRun {
+    std::vector<std::string> argv;
+    std::string input;
+    std::chrono::milliseconds timeout { 10'000 };
+};
+
+struct ProgramOutcome {
+    ProgramEnd end = ProgramEnd::CouldNotRun;
+    int exit_code = -1;
+    std::string out; // standard output, cut at 1 MiB
+    std::string err; // standard error, cut at 64 KiB
+
+    bool succeeded() const { return end == ProgramEnd::Exited && exit_code == 0; }
+};
+
+// Like run_process: a fixed argument list, found on PATH, no shell.
+ProgramOutcome run_program(const ProgramRun&);
+
 }

@@ -23,6 +23,7 @@ class ContainerSource;
 class PowerSource;
 class CloudService;
 class RateLimiter;
+class MeshProvider;
 class SecretStore;
 
 // Everything the endpoint families answer from. Each family registers its
@@ -48,7 +49,10 @@ struct Services {
     PowerSource* power = nullptr;
     CloudService* clouds = nullptr;
     RateLimiter* share_requests = nullptr; // per client, for the Wi-Fi share requests
-    // The operator's secrets; see secrets/secret_store.h.
+    // The mesh's control server or the demo's; its routes are left out
+    // without one.
+    MeshProvider* mesh = nullptr;
+    // The operator's secrets (keyring and 1Password); see secrets/secret_store.h.
     SecretStore* secrets = nullptr;
 };
 
@@ -62,6 +66,8 @@ void register_custom_routes(Router&, Services&);
 void register_cloud_routes(Router&, Services&);
 void register_signals_routes(Router&, Services&);
 void register_mobile_routes(Router&, Services&);
+void register_mesh_routes(Router&, Services&);
+void register_credential_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)

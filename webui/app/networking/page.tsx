@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { NetworkingPage } from "@/components/networking/networking-page";
 
-export default function NetworkingPage() {
-  return <RoutePlaceholder title="Networking" />;
+export default function Networking() {
+  return <NetworkingPage />;
 }

@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { SettingsPage } from "@/components/settings/settings-page";
 
-export default function SettingsPage() {
-  return <RoutePlaceholder title="Settings" />;
+export default function Settings() {
+  return <SettingsPage />;
 }

@@ -41,11 +41,13 @@ export function MenuItem({
   children,
   onClick,
   danger,
+  disabled,
 }: {
   icon?: LucideIcon;
   children: ReactNode;
   onClick?: () => void;
   danger?: boolean;
+  disabled?: boolean;
 }) {
   return (
     <button
@@ -53,8 +55,11 @@ export function MenuItem({
       role="menuitem"
       tabIndex={-1}
       onClick={onClick}
+      disabled={disabled}
+      aria-disabled={disabled || undefined}
       className={cn(
         "flex w-full items-center gap-2 rounded-md px-2.5 py-1.5 text-left text-sm hover:bg-surface-mute focus:bg-surface-mute focus:outline-none",
+        "disabled:cursor-not-allowed disabled:opacity-40 disabled:hover:bg-transparent",
         danger ? "text-fg-error" : "text-fg-default",
       )}
     >

@@ -1,0 +1,85 @@
+#include "app/host_config.h"
+
+#include "app/file_util.h"
+#include "core/log_line.h"
+#include "mesh/mesh_rules.h"
+
+namespace vellmoor::host_api {
+
+namespace {
+
+std::string text_of(const nlohmann::json& o, const char* key)
+{
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// An account or vault name is passed to the tool as one argument; a leading
+// "-" would read as an option.
+bool plain_argument(const std::string& s)
+{
+    return !s.empty() && s.front() != '-' && s.size() <= 200 && s.find('\n') == std::string::npos;
+}
+
+}
+
+HostConfig read_host_config(const std::filesystem::path& file)
+{
+    HostConfig config;
+    auto text = read_file(file);
+    if (!text)
+        return config;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
+    if (!j.is_object()) {
+        log_line(file.string(), " is not a JSON object; no mesh and the default 1Password vault");
+        return config;
+    }
+    auto section = [&](const char* key) {
+        auto it = j.find(key);
+        return it != j.end() && it->is_object() ? *it : nlohmann::json::object();
+    };
+
+    auto mesh = section("mesh");
+    std::string url = text_of(mesh, "url");
+    auto scheme_end = url.find("://");
+    std::string scheme = scheme_end == std::string::npos ? std::string() : url.substr(0, scheme_end);
+    std::string authority = scheme_end == std::string::npos ? std::string() : url.substr(scheme_end + 3, url.find('/', scheme_end + 3) - scheme_end - 3);
+    if (url.empty()) {
+    } else if ((scheme != "http" && scheme != "https") || authority.empty()) {
+        log_line(file.string(), ": mesh.url must be an http or https URL; the mesh is left out");
+    } else if (authority.find('@') != std::string::npos) {
+        // The admin key is the only credential the control server gets.
+        log_line(file.string(), ": mesh.url must not hold a user or password; the mesh is left out");
+    } else {
+        config.mesh.url = url;
+    }
+    config.mesh.endpoint = text_of(mesh, "endpoint");
+    std::string ref = text_of(mesh, "admin_key_ref");
+    if (!ref.empty() && !ref.starts_with("op://"))
+        log_line(file.string(), ": mesh.admin_key_ref must be a 1Password secret reference (op://...); it is left out");
+    else
+        config.mesh.admin_key_ref = ref;
+    if (auto dns = mesh.find("dns"); dns != mesh.end() && dns->is_object())
+        config.mesh.dns = *dns;
+    if (auto installer = mesh.find("client_installer"); installer != mesh.end() && installer->is_object()) {
+        ClientInstaller pinned { text_of(*installer, "url"), text_of(*installer, "sha256") };
+        if (is_usable_installer(pinned))
+            config.mesh.installer = pinned;
+        else
+            log_line(file.string(), ": mesh.client_installer needs an https url and the installer's sha256 (64 hex digits); the install command only joins");
+    }
+
+    auto op = section("onepassword");
+    for (auto [key, into] : { std::pair { "account", &config.password_manager.account }, std::pair { "vault", &config.password_manager.vault } }) {
+        std::string value = text_of(op, key);
+        if (value.empty())
+            continue;
+        if (plain_argument(value))
+            *into = value;
+        else
+            log_line(file.string(), ": onepassword.", key, " must not start with \"-\"; using the default");
+    }
+    return config;
+}
+
+}

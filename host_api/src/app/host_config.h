@@ -1,0 +1,24 @@
+#pragma once
+
+#include "mesh/control_server_mesh.h"
+#include "secrets/password_manager_cli.h"
+
+#include <filesystem>
+
+namespace vellmoor::host_api {
+
+// The operator's settings of a real host ("host-api.json" in the config
+// folder): which mesh control server to manage, where its admin key is, and
+// which 1Password account and vault hold the credentials. Missing file: no
+// mesh, the tool's default account and the vault "Vellmoor".
+struct HostConfig {
+    MeshConfig mesh;
+    PasswordManagerConfig password_manager;
+};
+
+// A file that cannot be read as settings is logged and read as the
+// defaults; a value that would be unsafe to use (a URL with a password in
+// it, a reference that is not "op://...") is left out and logged.
+HostConfig read_host_config(const std::filesystem::path&);
+
+}
