@@ -271,7 +271,7 @@ TEST(CredentialRoutes, AnswerNamesAndPlacesNeverTheSecret)
     EXPECT_EQ(nlohmann::json::parse(added.body), nlohmann::json::parse(R"({"name": "qemu-console", "results": {"gnome": "stored", "op": "stored"}})"));
     EXPECT_EQ(host.get_json("/api/credentials"), nlohmann::json::parse(R"([{"name": "qemu-console", "gnome": true, "op": true}])"));
     // The value is kept exactly as typed, blanks and all.
-    EXPECT_EQ(host.secrets->read(credential_scope(), "qemu-console")->reveal(), "  pa55 word  ");
+    EXPECT_EQ(host.secrets.read(credential_scope(), "qemu-console")->reveal(), "  pa55 word  ");
     EXPECT_EQ(host.sandbox.get("keyring").dump().find("pa55"), std::string::npos);
     EXPECT_EQ(host.secrets_state.get("keyring").dump().find("pa55"), std::string::npos);
 

@@ -129,9 +129,9 @@ public:
     ProcReader proc;
     HostLoadSampler load;
     SandboxPowerSource power;
-    SandboxStore secret_names { {}, "{}" };
-    SecretStore secrets { make_demo_secret_backend(secret_names, "keyring", { true, true, {}, {} }),
-        make_demo_secret_backend(secret_names, "password_manager", { true, true, "fennaworks", "Vellmoor" }) };
+    SandboxStore secrets_state { {}, "{}" };
+    SecretStore secrets { make_demo_secret_backend(secrets_state, "keyring", { true, true, {}, {} }),
+        make_demo_secret_backend(secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }) };
     SandboxCloudProvider cloud_provider;
     CloudService clouds;
     RateLimiter share_requests;
