@@ -394,7 +394,7 @@ TEST_F(RealHypervisor, ForceStopsARunningGuest)
 
 // The history chart's read: every range at most 500 points, each with the
 // guest's state, and the stretch it was off without usage. The guest ran
-// and stopped in the tests above, sampled every second.
+// and stopped in the tests above and here, sampled every second.
 TEST_F(RealHypervisor, RecordsTheGuestsHistoryWithItsStateForEveryRange)
 {
     ASSERT_EQ(state_of(), "shut-off");
@@ -406,7 +406,13 @@ TEST_F(RealHypervisor, RecordsTheGuestsHistoryWithItsStateForEveryRange)
         return false;
     };
     ASSERT_TRUE(eventually([&] { return has_state(hour(), "shut-off"); }, 15s)) << hour().dump();
-    ASSERT_TRUE(has_state(hour(), "running")) << hour().dump();
+    // A point that was partly off is answered off, and the tests above may
+    // have run the guest only in spells shorter than one point of the hour
+    // (7.2 s): here it runs until one whole point is running.
+    ASSERT_NO_FATAL_FAILURE(ensure_running());
+    EXPECT_TRUE(eventually([&] { return has_state(hour(), "running"); }, 40s)) << hour().dump();
+    ASSERT_EQ(act("destroy").status, 200);
+    ASSERT_EQ(state_of(), "shut-off");
 
     for (std::string range : { "1h", "6h", "24h", "7d", "30d", "90d" }) {
         SCOPED_TRACE(range);
