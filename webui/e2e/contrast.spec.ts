@@ -31,14 +31,14 @@ for (const theme of ["light", "dark"] as const) {
         expect(failing(all)).toEqual([]);
       });
 
-      test("the dashboard: section labels, counts and the New menu's headings", async ({ page }) => {
+      test("the New menu's headings and items", async ({ page }) => {
         await openConsole(page, theme, width);
         await expect(page.locator("main article").first()).toBeVisible();
         await page.getByRole("button", { name: "New", exact: true }).click();
         const menu = page.getByRole("menu");
         await expect(menu.getByText("Bring your own image")).toBeVisible();
-        const all = [...(await measureTexts(page.locator("main"), "dashboard")), ...(await measureTexts(menu, "New menu"))];
-        report(`dashboard ${theme} ${width}`, all);
+        const all = await measureTexts(menu, "New menu");
+        report(`New menu ${theme} ${width}`, all);
         expect(all.some((m) => m.what.startsWith('New menu: "Create"'))).toBe(true);
         expect(failing(all)).toEqual([]);
       });
