@@ -12,23 +12,9 @@ binary=$build/bin/ambrel-onprem-host-api
 bench=$build/host_api/console_echo_bench
 [[ -x $binary && -x $bench ]] || { echo "build first: $binary and $bench are needed" >&2; exit 1; }
 
-state=$(mktemp -d)
-api_pid=""
-cleanup() {
-  [[ -n $api_pid ]] && kill "$api_pid" 2>/dev/null && wait "$api_pid" 2>/dev/null || true
-  rm -rf "$state"
-}
-trap cleanup EXIT
-
-"$binary" --demo --listen 127.0.0.1:0 --state-dir "$state/api" >"$state/out" 2>"$state/err" &
-api_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$state/out")
-  [[ -n $port ]] && break
-  sleep 0.1
-done
-[[ -n $port ]] || { echo "the API did not start:" >&2; cat "$state/err" >&2; exit 1; }
+here=$(dirname "$0")
+source "$here/start_host_api.sh"
+start_host_api "$binary"
 "$bench" "$port" web-frontend ops demo-password --keys 200
 
 suite=$build/host_api/tests/host_api_libvirt_tests
