@@ -346,14 +346,6 @@ TEST_F(SecurityRoutes, KeepsACamerasLoginInTheSecretStoreAndListsItWithoutIt)
 TEST_F(SecurityRoutes, NewEventsArriveWithTheirFilesAndTheLocationsAge)
 {
     auto events = host.get_json("/api/security/events")["events"];
-    auto health = host.get_json("/api/security/health");
-    long long garage_age = 0;
-    for (auto& l : health["locations"]) {
-        if (l["location"] == "garage")
-            garage_age = l["age_s"];
-    }
-    EXPECT_EQ(health["dot"], "green");
-
     host.now += 600;
     auto later = host.get_json("/api/security/events")["events"];
     EXPECT_EQ(later.size(), events.size() + 5);
@@ -365,14 +357,25 @@ TEST_F(SecurityRoutes, NewEventsArriveWithTheirFilesAndTheLocationsAge)
     EXPECT_EQ(host.get_json("/api/security/events?limit=3")["events"].size(), 3u);
     EXPECT_EQ(host.call("GET", "/api/security/events?limit=x").status, 400);
 
-    health = host.get_json("/api/security/health");
-    for (auto& l : health["locations"]) {
-        EXPECT_FALSE(l.contains("silent_since"));
-        if (l["location"] == "garage") {
-            EXPECT_EQ(l["age_s"].get<long long>(), garage_age + 600);
+    // The garage reports every 420 s: past half the stale threshold for the
+    // last 120 s of each beat.
+    auto garage_age = [&] {
+        auto health = host.get_json("/api/security/health");
+        for (auto& l : health["locations"]) {
+            EXPECT_FALSE(l.contains("report_every_s"));
+            if (l["location"] == "garage")
+                return std::pair { l["age_s"].get<long long>(), health["dot"].get<std::string>() };
         }
-    }
-    EXPECT_EQ(health["dot"], "red") << "the silent location is past the threshold";
+        return std::pair { -1LL, std::string() };
+    };
+    host.now = 420 * 5'000'000 + 10;
+    EXPECT_EQ(garage_age(), std::pair(10LL, std::string("green")));
+    host.now += 340;
+    EXPECT_EQ(garage_age(), std::pair(350LL, std::string("amber")));
+    host.now += 100;
+    EXPECT_EQ(garage_age(), std::pair(30LL, std::string("green")));
+    EXPECT_EQ(host.call("POST", "/api/security/calib/arm?on=0").status, 200);
+    EXPECT_EQ(garage_age().second, "amber") << "disarmed";
 }
 
 TEST(CameraUrls, LoginsAreTakenOutOfTheAddress)

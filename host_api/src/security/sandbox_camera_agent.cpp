@@ -117,10 +117,17 @@ void SandboxCameraAgent::write_event_media(const nlohmann::json& event)
 
 nlohmann::json SandboxCameraAgent::current_events()
 {
+    const long long now = m_now();
     nlohmann::json before = m_store.get("security_events");
     nlohmann::json state = before;
-    if (advance_security_events(state, m_now())) {
-        if (auto saved = m_store.update("security_events", [&](nlohmann::json& v) { v = state; }); !saved)
+    if (advance_security_events(state, now)) {
+        // Moved on again inside the store's lock: a read that got there
+        // first has already saved the same step.
+        auto saved = m_store.update("security_events", [&](nlohmann::json& v) {
+            advance_security_events(v, now);
+            state = v;
+        });
+        if (!saved)
             log_line("security sandbox: events not saved: ", saved.error().message);
     }
     nlohmann::json events = state.is_object() && state["events"].is_array() ? state["events"] : nlohmann::json::array();
@@ -157,16 +164,12 @@ ApiResult<nlohmann::json> SandboxCameraAgent::health()
         return api_error(503, "security has no data");
     nlohmann::json calib = m_store.get("security_calib");
     bool armed = !(calib.is_object() && calib.value("armed", true) == false);
-    if (advance_security_health(health, m_now(), armed)) {
-        nlohmann::json saved = health;
-        (void)m_store.update("security", [&](nlohmann::json& v) { v = saved; });
-    }
+    advance_security_health(health, m_now(), armed);
     if (calib.is_object() && calib.value("calibrating", false) == true)
         health["status"] = "calibrating";
     for (auto& loc : health["locations"])
         if (loc.is_object()) {
             loc.erase("report_every_s");
-            loc.erase("silent_since");
         }
     return health;
 }

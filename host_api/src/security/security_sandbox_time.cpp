@@ -17,36 +17,25 @@ long long integer(const nlohmann::json& j, const char* key, long long fallback)
 
 }
 
-bool advance_security_health(nlohmann::json& health, long long now, bool armed)
+void advance_security_health(nlohmann::json& health, long long now, bool armed)
 {
     if (!health.is_object() || !health["locations"].is_array())
-        return false;
+        return;
     const long long stale = integer(health, "stale_threshold_s", 600);
     bool any_stale = false;
     bool any_ageing = false;
-    bool first_sighting = false;
     for (auto& loc : health["locations"]) {
         if (!loc.is_object())
             continue;
         loc["armed"] = armed;
-        if (long long every = integer(loc, "report_every_s", 0); every > 0) {
+        if (long long every = integer(loc, "report_every_s", 0); every > 0)
             loc["age_s"] = now % every;
-        } else if (loc.contains("silent_since")) {
-            if (!loc["silent_since"].is_number_integer()) {
-                loc["silent_since"] = now - 200;
-                first_sighting = true;
-            }
-            loc["age_s"] = std::max(0LL, now - loc["silent_since"].get<long long>());
-        }
         long long age = integer(loc, "age_s", 0);
         any_stale = any_stale || age > stale || (armed && !loc.value("camera_present", true));
         any_ageing = any_ageing || age > stale / 2;
     }
     health["status"] = armed ? "armed" : "disarmed";
     health["dot"] = any_stale ? "red" : (any_ageing || !armed) ? "amber" : "green";
-    // Only a silent location's first sighting needs saving; the ages and
-    // the arm state are worked out again on every read.
-    return first_sighting;
 }
 
 bool advance_security_events(nlohmann::json& state, long long now)

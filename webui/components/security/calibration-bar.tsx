@@ -93,7 +93,6 @@ export function CalibrationBar() {
         <div className="aspect-video w-full max-w-[260px] shrink-0 overflow-hidden rounded-lg border border-line bg-zinc-900">
           {calib?.present ? (
             // A new address each second while calibrating, so the browser fetches a fresh frame.
-            // eslint-disable-next-line @next/next/no-img-element
             <img src={`/api/security/preview.jpg?t=${tick}`} alt="live preview" className="h-full w-full object-cover" />
           ) : (
             <div className="flex h-full items-center justify-center text-xs text-zinc-400">camera not detected</div>

@@ -20,7 +20,6 @@ export function CameraCard({ camera }: { camera: Camera }) {
   };
   return (
     <li data-camera={camera.id} className="min-w-0 overflow-hidden rounded-xl border border-line bg-surface">
-      {/* eslint-disable-next-line @next/next/no-img-element */}
       <img
         src={`/api/security/preview.jpg?cam=${encodeURIComponent(camera.id)}`}
         alt={`${camera.name} preview`}

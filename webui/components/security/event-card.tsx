@@ -29,7 +29,6 @@ export function EventCard({ event, onOpen }: { event: SecurityEvent; onOpen: () 
         )}
       >
         {hasFrame(event) ? (
-          // eslint-disable-next-line @next/next/no-img-element
           <img src={mediaPath(event, "frame.jpg")} alt="event frame" loading="lazy" className="aspect-video w-full bg-zinc-900 object-cover" />
         ) : (
           <div className="flex aspect-video w-full items-center justify-center bg-zinc-900">

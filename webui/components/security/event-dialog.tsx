@@ -29,7 +29,6 @@ export function EventDialog({ event, onClose }: { event: SecurityEvent; onClose:
         </button>
       </div>
       {hasFrame(event) && (
-        // eslint-disable-next-line @next/next/no-img-element
         <img src={mediaPath(event, "frame.jpg")} alt="event" className="w-full rounded-lg bg-zinc-900" />
       )}
       <div className="flex flex-wrap items-center gap-2 text-sm text-fg-default">
@@ -49,7 +48,6 @@ export function EventDialog({ event, onClose }: { event: SecurityEvent; onClose:
       {frames.length > 0 && (
         <div className="grid grid-cols-3 gap-2">
           {frames.map((f) => (
-            // eslint-disable-next-line @next/next/no-img-element
             <img key={f} src={mediaPath(event, f)} alt={f} className="w-full rounded bg-zinc-900" />
           ))}
         </div>
