@@ -66,7 +66,9 @@ export function CalibrationBar() {
   return (
     <section
       aria-label="Door camera calibration"
-      className="sticky top-0 z-20 space-y-3 rounded-xl border border-line bg-surface/80 p-3 backdrop-blur supports-[backdrop-filter]:bg-surface/70"
+      // Sticky below the console's header (73 px from the small breakpoint up); on a
+      // narrow screen the bar is taller than half the view, so it scrolls with the page there.
+      className="z-20 space-y-3 rounded-xl border border-line bg-surface/80 p-3 backdrop-blur supports-[backdrop-filter]:bg-surface/70 md:sticky md:top-[73px]"
     >
       <div className="flex flex-wrap items-center justify-between gap-2">
         <div className="flex min-w-0 flex-wrap items-center gap-2">
