@@ -75,8 +75,8 @@ test.describe("the Security page", () => {
     });
     await page.getByRole("button", { name: "Add camera" }).first().click();
     const form = page.getByRole("form", { name: "Add camera" });
-    await expect(form.getByLabel("Type")).toHaveValue("rtsp");
-    await form.getByLabel("Name").fill("E2E porch");
+    await expect(form.getByLabel("Type", { exact: true })).toHaveValue("rtsp");
+    await form.getByLabel("Name", { exact: true }).fill("E2E porch");
     await form.getByLabel("RTSP URL").fill("rtsp://192.168.1.90:554/stream1");
     await form.getByLabel("Username (optional)").fill("admin");
     await form.getByLabel("Password (optional)").fill(password);
@@ -112,12 +112,12 @@ test.describe("the Security page", () => {
   test("shows a refused camera's reason under the form and keeps the input", async ({ page }) => {
     await page.getByRole("button", { name: "Add camera" }).first().click();
     const form = page.getByRole("form", { name: "Add camera" });
-    await form.getByLabel("Type").selectOption("onvif");
-    await form.getByLabel("Name").fill("Wrong scheme");
+    await form.getByLabel("Type", { exact: true }).selectOption("onvif");
+    await form.getByLabel("Name", { exact: true }).fill("Wrong scheme");
     await form.getByLabel("Device URL (http://host[:port])").fill("ftp://192.168.1.50");
     await form.getByRole("button", { name: "Add camera" }).click();
     await expect(form.getByRole("alert")).toHaveText("url must start with http:// or https://");
-    await expect(form.getByLabel("Name")).toHaveValue("Wrong scheme");
+    await expect(form.getByLabel("Name", { exact: true })).toHaveValue("Wrong scheme");
   });
 
   test("opens an event with its frames and plays its audio", async ({ page }) => {
