@@ -1,5 +1,6 @@
 #include "security/byte_range.h"
 #include "security/calib_command.h"
+#include "security/camera_agent_client.h"
 #include "security/camera_url.h"
 #include "test_host.h"
 
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 namespace vellmoor::host_api::testing {
 
@@ -403,6 +405,54 @@ TEST(CameraUrls, LoginsAreTakenOutOfTheAddress)
     }
     EXPECT_EQ(url_host_part("rtsp://u:p@[fd00::5]:554/s"), "fd00::5");
     EXPECT_FALSE(split_camera_url("rtsp", "rtsp://u:p@/s"));
+}
+
+}
+
+namespace vellmoor::host_api::testing {
+
+TEST(CameraAgentClient, ReadsOnlyTheKnownFieldsAndSendsCommandsAsTheTableHasThem)
+{
+    std::vector<ControlServerCall> calls;
+    std::map<std::string, std::string> answers {
+        { "http://127.0.0.1:8790/cameras", R"({"cameras": [{"id": "c1", "name": "Porch", "type": "rtsp", "url": "rtsp://admin:pw@10.0.0.5/s", "token": "t0k", "ptz": "yes"}, "junk"]})" },
+        { "http://127.0.0.1:8790/events?limit=120", R"({"events": [{"id": "e1", "location": "door", "ts_ms": 5, "files": ["frame.jpg", "../../etc/passwd", 7], "face": {"score": 0.5, "raw": [1]}, "debug": "x"}, {"location": "no id"}]})" },
+        { "http://127.0.0.1:8790/cameras/add", R"({"camera": {"id": "c9", "name": "New", "type": "onvif"}})" },
+    };
+    auto transport = [&](const ControlServerCall& call) -> std::expected<ControlServerReply, std::string> {
+        calls.push_back(call);
+        auto it = answers.find(call.url);
+        if (call.method == "POST" && call.url.find("/calib/") != std::string::npos)
+            return ControlServerReply { 200, "{}" };
+        if (it == answers.end())
+            return std::unexpected(std::string("connection refused"));
+        return ControlServerReply { 200, it->second };
+    };
+    CameraAgentClient client("http://127.0.0.1:8790/", transport);
+
+    auto cameras = client.cameras();
+    ASSERT_TRUE(cameras);
+    EXPECT_EQ(*cameras, nlohmann::json::parse(R"({"cameras": [{"id": "c1", "name": "Porch", "type": "rtsp", "url": "rtsp://10.0.0.5/s"}]})"));
+    auto events = client.events(120);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(*events, nlohmann::json::parse(R"({"events": [{"id": "e1", "location": "door", "ts_ms": 5, "files": ["frame.jpg"], "face": {"score": 0.5}}]})"));
+
+    ASSERT_TRUE(client.calibrate(*parse_calib_command("nudge", "axis=pan&delta=-18000")));
+    EXPECT_EQ(calls.back().method, "POST");
+    EXPECT_EQ(calls.back().url, "http://127.0.0.1:8790/calib/nudge?axis=pan&delta=-18000");
+    EXPECT_LE(calls.back().timeout, std::chrono::milliseconds(5000));
+
+    CameraLogin login { "admin", Secret("pw-for-agent") };
+    auto added = client.add_camera({ "onvif", "New", "http://10.0.0.9", "" }, &login);
+    ASSERT_TRUE(added);
+    EXPECT_EQ((*added)["id"], "c9");
+    EXPECT_NE(calls.back().body.find("\"password\":\"pw-for-agent\""), std::string::npos) << "the agent gets the login it opens the stream with";
+
+    EXPECT_TRUE(client.remove_camera("a/b").error().message.find("refused") != std::string::npos);
+    EXPECT_EQ(calls.back().url, "http://127.0.0.1:8790/cameras/a%2Fb");
+    auto down = client.health();
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.error().status, 502);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "security/camera_url.h"
 #include "security/media_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 
@@ -54,14 +55,21 @@ nlohmann::json pick(const nlohmann::json& from, std::initializer_list<Field> fie
     return out;
 }
 
-nlohmann::json read_list(const nlohmann::json& answer, const char* key, nlohmann::json (*read)(const nlohmann::json&))
+// The entries of a list, each read by `read`; one without all of its
+// `required` fields (what addresses it) is left out.
+nlohmann::json read_list(const nlohmann::json& answer, const char* key, nlohmann::json (*read)(const nlohmann::json&),
+    std::initializer_list<const char*> required)
 {
     nlohmann::json list = nlohmann::json::array();
     if (answer.is_object())
         if (auto it = answer.find(key); it != answer.end() && it->is_array())
-            for (auto& item : *it)
-                if (item.is_object())
-                    list.push_back(read(item));
+            for (auto& item : *it) {
+                if (!item.is_object())
+                    continue;
+                nlohmann::json entry = read(item);
+                if (std::ranges::all_of(required, [&](const char* field) { return entry.contains(field); }))
+                    list.push_back(std::move(entry));
+            }
     return list;
 }
 
@@ -87,9 +95,12 @@ std::string encoded(const std::string& segment)
 nlohmann::json read_health_answer(const nlohmann::json& a)
 {
     nlohmann::json out = pick(a, { { "status", Kind::Text }, { "dot", Kind::Text }, { "stale_threshold_s", Kind::Number }, { "stt_backend", Kind::Text } });
-    out["locations"] = read_list(a, "locations", [](const nlohmann::json& l) {
-        return pick(l, { { "location", Kind::Text }, { "armed", Kind::Flag }, { "camera_present", Kind::Flag }, { "age_s", Kind::Number }, { "free_pct", Kind::Number } });
-    });
+    out["locations"] = read_list(
+        a, "locations",
+        [](const nlohmann::json& l) {
+            return pick(l, { { "location", Kind::Text }, { "armed", Kind::Flag }, { "camera_present", Kind::Flag }, { "age_s", Kind::Number }, { "free_pct", Kind::Number } });
+        },
+        { "location" });
     return out;
 }
 
@@ -189,7 +200,7 @@ ApiResult<nlohmann::json> CameraAgentClient::events(int limit)
     auto j = get_json("/events?limit=" + std::to_string(limit));
     if (!j)
         return j;
-    nlohmann::json list = read_list(*j, "events", read_event_answer);
+    nlohmann::json list = read_list(*j, "events", read_event_answer, { "id", "location" });
     if (list.size() > static_cast<std::size_t>(limit))
         list.erase(list.begin() + limit, list.end());
     return nlohmann::json { { "events", list } };
@@ -216,7 +227,7 @@ ApiResult<nlohmann::json> CameraAgentClient::cameras()
     auto j = get_json("/cameras");
     if (!j)
         return j;
-    return nlohmann::json { { "cameras", read_list(*j, "cameras", read_camera_answer) } };
+    return nlohmann::json { { "cameras", read_list(*j, "cameras", read_camera_answer, { "id" }) } };
 }
 
 ApiResult<nlohmann::json> CameraAgentClient::profiles()
@@ -224,7 +235,7 @@ ApiResult<nlohmann::json> CameraAgentClient::profiles()
     auto j = get_json("/profiles");
     if (!j)
         return j;
-    return nlohmann::json { { "profiles", read_list(*j, "profiles", read_profile_answer) } };
+    return nlohmann::json { { "profiles", read_list(*j, "profiles", read_profile_answer, { "id", "kind" }) } };
 }
 
 ApiResult<nlohmann::json> CameraAgentClient::add_camera(const NewCamera& camera, const CameraLogin* login)
