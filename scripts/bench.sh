@@ -25,6 +25,9 @@ host_api/bench/static_pages.sh build/bin/ambrel-onprem-host-api || echo "(static
 echo "== host API: a normal GET while 600 slow connections are held"
 host_api/bench/slow_clients.sh build/bin/ambrel-onprem-host-api build/host_api/slow_clients || echo "(slow clients benchmark failed)"
 
+echo "== host API: a 1 MiB security media file, whole and by range, against cat"
+host_api/bench/media_serving.sh build/bin/ambrel-onprem-host-api || echo "(media serving benchmark failed)"
+
 echo "== console: the fleet dashboard (first tiles, bytes of a cold load, re-render after a refresh)"
 (cd webui && node scripts/fleet-bench.mjs ../build/bin/ambrel-onprem-host-api)
 

@@ -8,6 +8,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-glib-dev
   libboost1.81-dev libvirt-dev libsqlite3-dev libxml2-dev
   libbrotli-dev zlib1g-dev libcurl4-openssl-dev libpng-dev libsodium-dev
+  # The security sandbox draws its camera frames as JPEG.
+  libjpeg62-turbo-dev
   # The updater's suite: keys and signatures, a throw-away CA, a TLS feed.
   minisign openssl libssl-dev
   nlohmann-json3-dev

@@ -16,6 +16,7 @@
 #include "sandbox/sandbox_store.h"
 #include "secrets/demo_secret_backend.h"
 #include "secrets/secret_store.h"
+#include "security/sandbox_camera_agent.h"
 #include "test_support.h"
 #include "vellmoor/assets/asset_table.h"
 #include "vm/demo_fleet.h"
@@ -83,6 +84,8 @@ public:
         mesh = make_demo_mesh(mesh_state, [this] { return now; });
         services->mesh = mesh.get();
         services->secrets = &secrets;
+        camera_agent = std::make_unique<SandboxCameraAgent>(sandbox, dir / "security", [this] { return now; });
+        services->camera_agent = camera_agent.get();
         register_all_routes(router, *services);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(8765), router, empty_assets());
     }
@@ -140,6 +143,7 @@ public:
     std::unique_ptr<MetadataContainers> containers;
     SandboxStore mesh_state { {}, mesh_seed() };
     std::unique_ptr<MeshProvider> mesh;
+    std::unique_ptr<SandboxCameraAgent> camera_agent;
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;

@@ -1,4 +1,5 @@
 import type { PreauthKeyRequest } from "./mesh";
+import type { NewCamera } from "./security";
 import type { Enforcement } from "./settings";
 import type { HostSummary, VmRecord } from "./vm";
 
@@ -146,4 +147,9 @@ export const api = {
   cloudRemoveAccount: (id: string) => request<unknown>("DELETE", `/api/clouds/accounts/${enc(id)}`),
   cloudCyber: () => request<unknown>("GET", "/api/clouds/cyber"),
   cloudValidate: (account: unknown) => request<unknown>("POST", "/api/clouds/validate", account),
+
+  /** A door camera command from the fixed table, e.g. "nudge?axis=pan&delta=18000". */
+  securityCommand: (command: string) => request<unknown>("POST", `/api/security/calib/${command}`),
+  securityAddCamera: (camera: NewCamera) => request<unknown>("POST", "/api/security/cameras/add", camera),
+  securityRemoveCamera: (id: string) => request<unknown>("DELETE", `/api/security/cameras/${enc(id)}`),
 };

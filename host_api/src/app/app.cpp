@@ -30,6 +30,8 @@
 #include "secrets/keyring_backend.h"
 #include "secrets/password_manager_backend.h"
 #include "secrets/secret_store.h"
+#include "security/camera_agent_client.h"
+#include "security/sandbox_camera_agent.h"
 #include "server/server.h"
 #include "vm/demo_fleet.h"
 #include "vm/demo_persistence.h"
@@ -115,6 +117,7 @@ struct App::Parts {
     std::unique_ptr<Sampler> sampler;
     std::unique_ptr<ConsoleBackend> consoles;
     std::unique_ptr<ContainerSource> containers; // none on a real host until an agent is plugged in
+    std::unique_ptr<CameraAgent> camera_agent;
     Router router;
     std::unique_ptr<Services> services;
     std::unique_ptr<RequestPipeline> pipeline;
@@ -314,6 +317,7 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
     if (options.demo)
         p->containers = std::make_unique<MetadataContainers>(p->vms->control);
     p->services->containers = p->containers.get();
+    HostConfig host_config;
     if (options.demo) {
         p->demo_mesh_state = std::make_unique<SandboxStore>(p->state_dir / "mesh.json", mesh_seed());
         p->mesh = make_demo_mesh(*p->demo_mesh_state, unix_now);
@@ -321,13 +325,18 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }),
             make_demo_secret_backend(*p->demo_secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }));
     } else {
-        HostConfig host_config = read_host_config(config_dir / "host-api.json");
+        host_config = read_host_config(config_dir / "host-api.json");
         auto password_manager = std::make_shared<PasswordManagerCli>(host_config.password_manager);
         p->mesh = make_control_server_mesh(host_config.mesh, password_manager);
         p->secrets = std::make_unique<SecretStore>(make_keyring_backend(), make_password_manager_backend(password_manager));
     }
     p->services->mesh = p->mesh.get();
     p->services->secrets = p->secrets.get();
+    if (!host_config.security.agent_url.empty())
+        p->camera_agent = std::make_unique<CameraAgentClient>(host_config.security.agent_url, curl_control_server_transport);
+    else
+        p->camera_agent = std::make_unique<SandboxCameraAgent>(*p->sandbox, p->state_dir / "security", unix_now);
+    p->services->camera_agent = p->camera_agent.get();
 
     CloudService::Clients clients;
     SandboxStore* accounts = p->sandbox.get();

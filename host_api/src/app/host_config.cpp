@@ -69,6 +69,18 @@ HostConfig read_host_config(const std::filesystem::path& file)
             log_line(file.string(), ": mesh.client_installer needs an https url and the installer's sha256 (64 hex digits); the install command only joins");
     }
 
+    std::string agent = text_of(section("security"), "agent_url");
+    auto agent_scheme_end = agent.find("://");
+    std::string agent_authority = agent_scheme_end == std::string::npos ? std::string() : agent.substr(agent_scheme_end + 3, agent.find('/', agent_scheme_end + 3) - agent_scheme_end - 3);
+    if (agent.empty()) {
+    } else if ((!agent.starts_with("http://") && !agent.starts_with("https://")) || agent_authority.empty()) {
+        log_line(file.string(), ": security.agent_url must be an http or https URL; the sandbox answers for the cameras");
+    } else if (agent_authority.find('@') != std::string::npos) {
+        log_line(file.string(), ": security.agent_url must not hold a user or password; the sandbox answers for the cameras");
+    } else {
+        config.security.agent_url = agent;
+    }
+
     auto op = section("onepassword");
     for (auto [key, into] : { std::pair { "account", &config.password_manager.account }, std::pair { "vault", &config.password_manager.vault } }) {
         std::string value = text_of(op, key);

@@ -4,6 +4,7 @@
 #include "secrets/password_manager_cli.h"
 
 #include <filesystem>
+#include <string>
 
 namespace vellmoor::host_api {
 
@@ -11,8 +12,15 @@ namespace vellmoor::host_api {
 // folder): which mesh control server to manage, where its admin key is, and
 // which 1Password account and vault hold the credentials. Missing file: no
 // mesh, the tool's default account and the vault "Vellmoor".
+// The Security page's camera agent: its base URL (http or https, on
+// loopback or the mesh); empty when none is configured.
+struct SecurityAgentConfig {
+    std::string agent_url;
+};
+
 struct HostConfig {
     MeshConfig mesh;
+    SecurityAgentConfig security;
     PasswordManagerConfig password_manager;
 };
 

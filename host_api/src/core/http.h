@@ -25,6 +25,7 @@ struct Request {
     std::optional<std::string> sec_fetch_site;
     std::string accept_encoding;
     std::string if_none_match;
+    std::string range; // "bytes=0-99", for the media reads
     std::string body;
     bool websocket_upgrade = false;
     // The client's address, for limits per client; empty in handler tests.

@@ -32,7 +32,6 @@ void register_health_routes(Router& r, Services& s)
         { "/api/tollhaven-connect-check", "mesh", "Mesh coordination server check" },
         { "/api/derp/health", "derp", "DERP relay regions" },
         { "/api/telemetry/health", "telemetry", "Log store and collectors" },
-        { "/api/security/health", "security", "Security appliance health" },
         { "/api/alerts/health", "alerts", "Alerts agent health" },
     };
     for (const Plain& p : kPlain) {

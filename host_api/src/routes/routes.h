@@ -25,6 +25,8 @@ class CloudService;
 class RateLimiter;
 class MeshProvider;
 class SecretStore;
+class CameraAgent;
+struct SecretScope;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -54,6 +56,9 @@ struct Services {
     MeshProvider* mesh = nullptr;
     // The operator's secrets (keyring and 1Password); see secrets/secret_store.h.
     SecretStore* secrets = nullptr;
+    // The Security page's camera agent (a real one or the sandbox's); its
+    // routes are left out without one.
+    CameraAgent* camera_agent = nullptr;
 };
 
 void register_vm_routes(Router&, Services&);
@@ -68,7 +73,11 @@ void register_signals_routes(Router&, Services&);
 void register_mobile_routes(Router&, Services&);
 void register_mesh_routes(Router&, Services&);
 void register_credential_routes(Router&, Services&);
+void register_security_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
+
+// Where the cameras' logins are kept in the secret store, by camera id.
+SecretScope camera_login_scope();
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)
 {

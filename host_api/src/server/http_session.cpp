@@ -37,6 +37,7 @@ Request to_core(const http::request<http::string_body>& req)
         r.sec_fetch_site = std::string(it->value());
     r.accept_encoding = std::string(req[http::field::accept_encoding]);
     r.if_none_match = std::string(req[http::field::if_none_match]);
+    r.range = std::string(req[http::field::range]);
     r.body = req.body();
     r.websocket_upgrade = websocket::is_upgrade(req);
     return r;

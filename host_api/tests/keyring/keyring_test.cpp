@@ -245,6 +245,7 @@ TEST_F(Keyring, NoSecretReachesALogAnAnswerOrAFileAfterAFullRun)
 {
     const std::string credential = "leak-canary-credential-5d2b";
     const std::string admin_key = "leak-canary-admin-key-93fa";
+    const std::string camera_password = "leak-canary-camera-41c7";
     FakePasswordManager op;
     op.set_ref("op://Infra/Mesh/credential", admin_key);
     FakeControlServer control(admin_key);
@@ -301,6 +302,16 @@ TEST_F(Keyring, NoSecretReachesALogAnAnswerOrAFileAfterAFullRun)
         EXPECT_EQ(send("POST", "/api/host/memory-policy", R"({"total_vm_cap_mb": 30720, "host_reserve_mb": 4096, "enforcement": "warn"})").status, 200);
         EXPECT_EQ(send("POST", "/api/credentials", R"({"name": "kept", "secret": ")" + credential + R"("})").status, 200);
 
+        // A camera's login, typed in its fields or inside its URL, and a
+        // refused add that carries it.
+        auto camera = send("POST", "/api/security/cameras/add",
+            R"({"type": "rtsp", "name": "Porch", "url": "rtsp://10.0.0.7:554/s", "username": "admin", "password": ")" + camera_password + R"("})");
+        EXPECT_EQ(camera.status, 200) << camera.body;
+        EXPECT_EQ(send("POST", "/api/security/cameras/add", R"({"type": "onvif", "name": "Dome", "url": "http://admin:)" + camera_password + R"(@10.0.0.8:8000"})").status, 200);
+        EXPECT_EQ(send("POST", "/api/security/cameras/add", R"({"type": "rtsp", "name": "x", "url": "http://h", "password": ")" + camera_password + R"("})").status, 400);
+        send("GET", "/api/security/cameras");
+        EXPECT_EQ(send("DELETE", "/api/security/cameras/" + json(camera).value("id", "none")).status, 204);
+
         // The memory policy sits where the Settings page says, on a real host.
         auto prefs = demo ? state / "prefs.json" : config_dir / "prefs.json";
         EXPECT_TRUE(std::filesystem::exists(prefs));
@@ -310,7 +321,7 @@ TEST_F(Keyring, NoSecretReachesALogAnAnswerOrAFileAfterAFullRun)
         std::ifstream err(logs / "stderr.log");
         std::string said = first + program.rest_of_stdout() + std::string(std::istreambuf_iterator<char>(err), {});
         std::string files = every_file(state.path()) + every_file(config_dir);
-        for (const std::string& secret : { credential, admin_key }) {
+        for (const std::string& secret : { credential, admin_key, camera_password }) {
             EXPECT_EQ(said.find(secret), std::string::npos) << said;
             EXPECT_EQ(answers.find(secret), std::string::npos) << answers;
             EXPECT_EQ(files.find(secret), std::string::npos) << files;

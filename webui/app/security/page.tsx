@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { SecurityPage } from "@/components/security/security-page";
 
-export default function SecurityPage() {
-  return <RoutePlaceholder title="Security" />;
+export default function SecurityRoutePage() {
+  return <SecurityPage />;
 }

@@ -15,11 +15,14 @@ export function ModalDialog({
   onClose,
   children,
   className,
+  backdropClassName,
 }: {
   labelledBy: string;
   onClose: () => void;
   children: ReactNode;
   className?: string;
+  /** The dimming behind the panel, when a page wants it darker than the default. */
+  backdropClassName?: string;
 }) {
   const panel = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
@@ -56,7 +59,7 @@ export function ModalDialog({
 
   return (
     <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
+      className={cn("fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4", backdropClassName)}
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}
