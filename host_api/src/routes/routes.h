@@ -25,6 +25,8 @@ class CloudService;
 class RateLimiter;
 class MeshProvider;
 class SecretStore;
+class LogStore;
+class AlertsAgent;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -54,6 +56,10 @@ struct Services {
     MeshProvider* mesh = nullptr;
     // The operator's secrets (keyring and 1Password); see secrets/secret_store.h.
     SecretStore* secrets = nullptr;
+    // The log store behind the Telemetry page and the alerts agent behind
+    // the Alerts page; their routes are left out without one.
+    LogStore* log_store = nullptr;
+    AlertsAgent* alerts = nullptr;
 };
 
 void register_vm_routes(Router&, Services&);
@@ -68,6 +74,8 @@ void register_signals_routes(Router&, Services&);
 void register_mobile_routes(Router&, Services&);
 void register_mesh_routes(Router&, Services&);
 void register_credential_routes(Router&, Services&);
+void register_telemetry_routes(Router&, Services&);
+void register_alerts_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 inline Response reply(const ApiResult<nlohmann::json>& result, int status = 200)
