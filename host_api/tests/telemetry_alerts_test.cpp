@@ -1,14 +1,15 @@
 #include "alerts/alerts_agent_client.h"
+#include "app/host_config.h"
 #include "sandbox/sandbox_alerts_agent.h"
 #include "sandbox/sandbox_store.h"
+#include "sandbox/utc_time.h"
 #include "telemetry/log_store_client.h"
 #include "telemetry/series_window.h"
 #include "test_host.h"
 
-#include "sandbox/utc_time.h"
-
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 using namespace vellmoor::host_api;
@@ -317,4 +318,22 @@ TEST(AlertsAgentClient, KeepsThePagesFieldsAndReadsAnUnreachableAgentAsUnavailab
     EXPECT_EQ(unreachable->devices()["agent"], "unavailable");
     EXPECT_EQ(unreachable->health()["dot"], "red");
     EXPECT_EQ(unreachable->subscribe({ "p", {} }).error().status, 502);
+}
+
+TEST(HostConfig, TheLogStoreAndAlertsAgentAddressesMustBePlainHttpUrls)
+{
+    struct Case {
+        const char* url;
+        bool kept;
+    };
+    for (Case c : { Case { "http://10.42.0.20:9428", true }, Case { "https://logs.vellmoor.internal/", true }, Case { "http://user:pw@10.42.0.20:9428", false },
+             Case { "file:///etc/passwd", false }, Case { "ftp://logs", false }, Case { "logs:9428", false }, Case { "http://", false } }) {
+        TempDir dir;
+        json settings { { "telemetry", { { "log_store_url", c.url }, { "collectors", { "a", 3, "b" } } } }, { "alerts", { { "agent_url", c.url } } } };
+        std::ofstream(dir / "host-api.json") << settings.dump();
+        HostConfig config = read_host_config(dir / "host-api.json");
+        EXPECT_EQ(config.log_store.url, c.kept ? c.url : "") << c.url;
+        EXPECT_EQ(config.alerts_agent_url, c.kept ? c.url : "") << c.url;
+        EXPECT_EQ(config.log_store.collectors, (std::vector<std::string> { "a", "b" }));
+    }
 }

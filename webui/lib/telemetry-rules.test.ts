@@ -11,6 +11,7 @@ import {
   seriesPath,
   telemetryTiles,
   tickLabel,
+  xTicks,
   type ChartRow,
   type WindowLabel,
 } from "./telemetry-rules";
@@ -44,6 +45,21 @@ describe("the series windows", () => {
         ? new Date(t).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" })
         : new Date(t).toLocaleDateString(undefined, { month: "short", day: "numeric" });
     expect(tickLabel(t, label)).toBe(expected);
+  });
+});
+
+describe("the x ticks", () => {
+  const at = (y: number, m: number, d: number, h = 0) => new Date(y, m, d, h).getTime();
+  it.each<[string, WindowLabel, [number, number], number[] | undefined]>([
+    ["a day or less is left to the chart", "24h", [at(2026, 0, 1, 6), at(2026, 0, 2, 6)], undefined],
+    ["a week: each local midnight in the range", "1w", [at(2026, 0, 1, 6), at(2026, 0, 8, 6)], [2, 3, 4, 5, 6, 7, 8].map((d) => at(2026, 0, d))],
+    ["a range starting at midnight starts with the next one", "1w", [at(2026, 0, 1), at(2026, 0, 3)], [at(2026, 0, 2), at(2026, 0, 3)]],
+  ])("%s", (_, label, range, ticks) => expect(xTicks(range, label)).toEqual(ticks));
+
+  it("a year has one tick per day, never two for one date", () => {
+    const ticks = xTicks([at(2025, 0, 1, 12), at(2026, 0, 1, 12)], "1yr")!;
+    expect(ticks).toHaveLength(365);
+    expect(new Set(ticks.map((t) => new Date(t).toDateString())).size).toBe(365);
   });
 });
 

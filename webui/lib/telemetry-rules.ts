@@ -84,6 +84,21 @@ export function tickLabel(tMs: number, label: WindowLabel): string {
     : d.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
 }
 
+/**
+ * Where the x ticks go: for windows longer than a day, every local midnight
+ * in the range, so no two ticks read the same date (the chart drops those
+ * that would sit closer than its tick gap); shorter windows leave it to the
+ * chart.
+ */
+export function xTicks([start, end]: [number, number], label: WindowLabel): number[] | undefined {
+  if (telemetryWindow(label).windowSec <= 86400) return undefined;
+  const ticks: number[] = [];
+  const d = new Date(start);
+  d.setHours(24, 0, 0, 0);
+  for (; d.getTime() <= end; d.setDate(d.getDate() + 1)) ticks.push(d.getTime());
+  return ticks;
+}
+
 export interface TelemetryTile {
   label: string;
   value: string;

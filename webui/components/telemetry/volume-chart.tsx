@@ -8,6 +8,7 @@ import {
   noDataBand,
   tickLabel,
   xRange,
+  xTicks,
   type SeriesKey,
   type SeriesPoints,
   type WindowLabel,
@@ -46,6 +47,7 @@ export function VolumeChart({
             type="number"
             scale="time"
             domain={range}
+            ticks={xTicks(range, windowLabel)}
             allowDataOverflow
             minTickGap={56}
             tickFormatter={(t: number) => tickLabel(t, windowLabel)}
