@@ -29,7 +29,7 @@ export function DeviceButton({ device, selected, onSelect }: { device: AlertDevi
         <span className="min-w-0 flex-1 truncate text-sm font-medium text-fg-strong">{device.name ?? device.device_id}</span>
         {device.platform && (
           // The rose tint of the selected card takes the faint text below 4.5:1.
-          <span className={cn("shrink-0 text-[10px] uppercase tracking-wide", selected ? "text-fg-subtle" : "text-fg-faint")}>{device.platform}</span>
+          <span className={cn("shrink-0 text-[10px] uppercase tracking-wide", selected ? "text-fg-muted" : "text-fg-faint")}>{device.platform}</span>
         )}
       </div>
       <div className="mt-1 truncate text-xs text-fg-muted">{deviceLine(device)}</div>
