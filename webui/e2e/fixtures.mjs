@@ -95,6 +95,23 @@ export function healthyAnswers(now) {
     "/api/models/status": { status: "green", title: "Vellmoor Models", state: "running", real_vm: true, ip: "10.0.0.20" },
     "/api/security/health": { dot: "green" },
     "/api/alerts/health": { dot: "green" },
+    // One answer for every window: the fixture server keys by path alone.
+    "/api/telemetry/series": {
+      series: {
+        telemetry: [[now - 7200, 120], [now - 3600, 140]],
+        app_errors: [[now - 7200, 2], [now - 3600, 1]],
+        sys_errors: [[now - 7200, 0], [now - 3600, 1]],
+        network: [[now - 7200, 30], [now - 3600, 28]],
+      },
+    },
+    "/api/alerts/catalog": {
+      catalog: [{ id: "vm-crashed", category: "Fleet health", title: "VM crashed", desc: "A VM stopped.", default_ntfy_topic: "vellmoor-alerts-fleet" }],
+      agent: "ok",
+    },
+    "/api/alerts/devices": {
+      devices: [{ device_id: "phone", name: "Phone", platform: "ios", subscriptions: ["vm-crashed"], last_seen: now - 60 }],
+      agent: "ok",
+    },
   };
   answers["/api/vms/web1"] = answers["/api/vms"][0];
   return answers;

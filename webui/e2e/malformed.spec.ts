@@ -97,6 +97,25 @@ test.describe("malformed answers", () => {
     });
   }
 
+  for (const kind of KINDS) {
+    test(`every read answered with ${kind}: the telemetry and alerts pages stay`, async ({ page }) => {
+      await page.setViewportSize({ width: 1280, height: 900 });
+      const errors = collectErrors(page);
+      const read = await answerWrongly(page, kind);
+      await page.goto(base() + "/telemetry/");
+      await expectFrame(page);
+      await expect(page.getByRole("heading", { name: "Telemetry" })).toBeVisible();
+      await expect(page.locator("[data-tile]")).toHaveCount(4);
+      await page.getByRole("button", { name: "1h", exact: true }).click();
+      await page.goto(base() + "/alerts/");
+      await expectFrame(page);
+      await expect(page.getByRole("heading", { name: "Vellmoor Alerts" })).toBeVisible();
+      await expect(page.locator("[data-page-failed]")).toHaveCount(0);
+      for (const path of ["/api/telemetry/series", "/api/alerts/catalog", "/api/alerts/devices", "/api/alerts/health"]) expect([...read]).toContain(path);
+      expect(errors).toEqual([]);
+    });
+  }
+
   test("a host load without its 1-minute load shows a dash and nothing breaks", async ({ page }) => {
     const errors = collectErrors(page);
     const load = { ...(healthy["/api/host/load"] as Record<string, unknown>) };
