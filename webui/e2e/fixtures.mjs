@@ -95,6 +95,14 @@ export function healthyAnswers(now) {
     "/api/models/status": { status: "green", title: "Vellmoor Models", state: "running", real_vm: true, ip: "10.0.0.20" },
     "/api/security/health": { dot: "green" },
     "/api/alerts/health": { dot: "green" },
+  };
+  answers["/api/vms/web1"] = answers["/api/vms"][0];
+  return answers;
+}
+
+/** The healthy answers to the Telemetry and Alerts pages' own reads, by request path. */
+export function pageAnswers(now) {
+  return {
     // One answer for every window: the fixture server keys by path alone.
     "/api/telemetry/series": {
       series: {
@@ -113,8 +121,6 @@ export function healthyAnswers(now) {
       agent: "ok",
     },
   };
-  answers["/api/vms/web1"] = answers["/api/vms"][0];
-  return answers;
 }
 
 /**

@@ -1,8 +1,9 @@
 import { expect, test, type Page } from "@playwright/test";
-import { healthyAnswers, malformedAnswers, type MalformedAnswer } from "./fixtures.mjs";
+import { healthyAnswers, malformedAnswers, pageAnswers, type MalformedAnswer } from "./fixtures.mjs";
 
 const base = () => process.env.VELLMOOR_E2E_BASE!;
-const healthy = healthyAnswers(Math.floor(Date.now() / 1000));
+const now = Math.floor(Date.now() / 1000);
+const healthy = { ...healthyAnswers(now), ...pageAnswers(now) };
 
 /** The kinds of wrong answer that apply to any object answer. */
 const KINDS = malformedAnswers({ a: 1 })
