@@ -45,6 +45,6 @@ TEST(SandboxStore, SetsADamagedFileAsideAndFailsWritesWithoutChangingState)
 TEST(SandboxStore, BundledSeedCoversEveryHealthRead)
 {
     SandboxStore store({}, sandbox_seed());
-    for (const char* key : { "dns", "cyber", "mesh", "clouds", "derp", "telemetry", "models", "security", "alerts", "sidecar", "fleet_extras" })
+    for (const char* key : { "dns", "cyber", "mesh", "clouds", "derp", "telemetry", "models", "security", "alerts_agent", "sidecar", "fleet_extras" })
         EXPECT_FALSE(store.get(key).is_null()) << key;
 }

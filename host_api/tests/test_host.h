@@ -11,7 +11,9 @@
 #include "metrics/metrics_store.h"
 #include "mobile/rate_limiter.h"
 #include "routes/routes.h"
+#include "sandbox/sandbox_alerts_agent.h"
 #include "sandbox/sandbox_cloud_provider.h"
+#include "sandbox/sandbox_log_store.h"
 #include "sandbox/sandbox_power_source.h"
 #include "sandbox/sandbox_store.h"
 #include "secrets/demo_secret_backend.h"
@@ -39,6 +41,8 @@ public:
         , sandbox({}, sandbox_seed())
         , load(proc)
         , power(sandbox)
+        , log_store(sandbox, [this] { return now; })
+        , alerts(sandbox, [this] { return now; })
         , cloud_provider(sandbox, [this] { return now; })
         , clouds(sandbox, secrets, { { "digitalocean", &cloud_provider }, { "aws", &cloud_provider } }, [this] { return now; })
         , share_requests(20, 60)
@@ -86,6 +90,8 @@ public:
         services->secrets = &secrets;
         camera_agent = std::make_unique<SandboxCameraAgent>(sandbox, dir / "security", [this] { return now; });
         services->camera_agent = camera_agent.get();
+        services->log_store = &log_store;
+        services->alerts = &alerts;
         register_all_routes(router, *services);
         pipeline = std::make_unique<RequestPipeline>(AccessPolicy::for_port(8765), router, empty_assets());
     }
@@ -132,6 +138,8 @@ public:
     ProcReader proc;
     HostLoadSampler load;
     SandboxPowerSource power;
+    SandboxLogStore log_store;
+    SandboxAlertsAgent alerts;
     SandboxStore secrets_state { {}, "{}" };
     SecretStore secrets { make_demo_secret_backend(secrets_state, "keyring", { true, true, {}, {} }),
         make_demo_secret_backend(secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }) };

@@ -43,6 +43,24 @@ for (const theme of ["light", "dark"] as const) {
         expect(failing(all)).toEqual([]);
       });
 
+      test("the telemetry and alerts pages", async ({ page }) => {
+        await openConsole(page, theme, width);
+        await page.goto(base() + "/telemetry/");
+        await expect(page.locator("[data-volume-chart] .recharts-line").first()).toBeVisible();
+        await installContrastProbe(page);
+        const telemetry = await measureTexts(page.locator("main"), "telemetry");
+        await page.goto(base() + "/alerts/");
+        await expect(page.locator("[data-alert]").first()).toBeVisible();
+        await expect(page.locator("[data-device]").first()).toBeVisible();
+        await installContrastProbe(page);
+        const alerts = [...(await measureTexts(page.locator("main"), "alerts")), ...(await measureBadges(page.locator("main"), "alerts"))];
+        report(`telemetry and alerts ${theme} ${width}`, [...telemetry, ...alerts]);
+        for (const piece of ['telemetry: "Endpoints streaming"', 'telemetry: "Telemetry"', 'alerts: "Subscribe"', 'alerts: "Subscribed"', 'alerts: "topic: ']) {
+          expect([...telemetry, ...alerts].some((m) => m.what.startsWith(piece)), piece).toBe(true);
+        }
+        expect(failing([...telemetry, ...alerts])).toEqual([]);
+      });
+
       test("every text of the dashboard, in each view", async ({ page }) => {
         await openConsole(page, theme, width);
         const main = page.locator("main");

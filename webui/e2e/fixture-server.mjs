@@ -6,12 +6,13 @@ import { readFile, stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
-import { healthyAnswers } from "./fixtures.mjs";
+import { healthyAnswers, pageAnswers } from "./fixtures.mjs";
 
 const port = Number(process.argv[2] ?? 0);
 const root = process.argv[3] ?? fileURLToPath(new URL("../out", import.meta.url));
 
-export const fixtures = healthyAnswers(Math.floor(Date.now() / 1000));
+const now = Math.floor(Date.now() / 1000);
+export const fixtures = { ...healthyAnswers(now), ...pageAnswers(now) };
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".txt": "text/plain", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".json": "application/json" };
 

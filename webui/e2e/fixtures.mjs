@@ -100,6 +100,29 @@ export function healthyAnswers(now) {
   return answers;
 }
 
+/** The healthy answers to the Telemetry and Alerts pages' own reads, by request path. */
+export function pageAnswers(now) {
+  return {
+    // One answer for every window: the fixture server keys by path alone.
+    "/api/telemetry/series": {
+      series: {
+        telemetry: [[now - 7200, 120], [now - 3600, 140]],
+        app_errors: [[now - 7200, 2], [now - 3600, 1]],
+        sys_errors: [[now - 7200, 0], [now - 3600, 1]],
+        network: [[now - 7200, 30], [now - 3600, 28]],
+      },
+    },
+    "/api/alerts/catalog": {
+      catalog: [{ id: "vm-crashed", category: "Fleet health", title: "VM crashed", desc: "A VM stopped.", default_ntfy_topic: "vellmoor-alerts-fleet" }],
+      agent: "ok",
+    },
+    "/api/alerts/devices": {
+      devices: [{ device_id: "phone", name: "Phone", platform: "ios", subscriptions: ["vm-crashed"], last_seen: now - 60 }],
+      agent: "ok",
+    },
+  };
+}
+
 /**
  * The answers to the reads of the VM detail page for the infrastructure VM
  * "db1", keyed by request path with its query: the record, its history, its

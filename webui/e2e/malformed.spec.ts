@@ -1,8 +1,9 @@
 import { expect, test, type Page } from "@playwright/test";
-import { healthyAnswers, malformedAnswers, type MalformedAnswer } from "./fixtures.mjs";
+import { healthyAnswers, malformedAnswers, pageAnswers, type MalformedAnswer } from "./fixtures.mjs";
 
 const base = () => process.env.VELLMOOR_E2E_BASE!;
-const healthy = healthyAnswers(Math.floor(Date.now() / 1000));
+const now = Math.floor(Date.now() / 1000);
+const healthy = { ...healthyAnswers(now), ...pageAnswers(now) };
 
 /** The kinds of wrong answer that apply to any object answer. */
 const KINDS = malformedAnswers({ a: 1 })
@@ -93,6 +94,25 @@ test.describe("malformed answers", () => {
         await expect(page.locator("[data-page-failed]")).toHaveCount(0);
       }
       for (const path of ["/api/vms", "/api/host", "/api/host/memory-policy", "/api/templates"]) expect([...read]).toContain(path);
+      expect(errors).toEqual([]);
+    });
+  }
+
+  for (const kind of KINDS) {
+    test(`every read answered with ${kind}: the telemetry and alerts pages stay`, async ({ page }) => {
+      await page.setViewportSize({ width: 1280, height: 900 });
+      const errors = collectErrors(page);
+      const read = await answerWrongly(page, kind);
+      await page.goto(base() + "/telemetry/");
+      await expectFrame(page);
+      await expect(page.getByRole("heading", { name: "Telemetry" })).toBeVisible();
+      await expect(page.locator("[data-tile]")).toHaveCount(4);
+      await page.getByRole("button", { name: "1h", exact: true }).click();
+      await page.goto(base() + "/alerts/");
+      await expectFrame(page);
+      await expect(page.getByRole("heading", { name: "Vellmoor Alerts" })).toBeVisible();
+      await expect(page.locator("[data-page-failed]")).toHaveCount(0);
+      for (const path of ["/api/telemetry/series", "/api/alerts/catalog", "/api/alerts/devices", "/api/alerts/health"]) expect([...read]).toContain(path);
       expect(errors).toEqual([]);
     });
   }

@@ -23,7 +23,10 @@
 #include "mesh/control_server_mesh.h"
 #include "mesh/demo_mesh.h"
 #include "routes/routes.h"
+#include "alerts/alerts_agent_client.h"
+#include "sandbox/sandbox_alerts_agent.h"
 #include "sandbox/sandbox_cloud_provider.h"
+#include "sandbox/sandbox_log_store.h"
 #include "sandbox/sandbox_power_source.h"
 #include "sandbox/sandbox_store.h"
 #include "secrets/demo_secret_backend.h"
@@ -107,6 +110,8 @@ struct App::Parts {
     std::unique_ptr<SandboxStore> demo_mesh_state;
     std::unique_ptr<SandboxStore> demo_secrets_state;
     std::unique_ptr<MeshProvider> mesh;
+    std::unique_ptr<LogStore> log_store;
+    std::unique_ptr<AlertsAgent> alerts;
     std::unique_ptr<SecretStore> secrets; // before the clouds, which read it until they end
     std::unique_ptr<SandboxStore> cloud_accounts; // a real host's accounts; the demo keeps them in the sandbox
     std::vector<std::unique_ptr<CloudProviderClient>> cloud_clients;
@@ -324,12 +329,18 @@ std::expected<std::unique_ptr<App>, std::string> App::create(const Options& opti
         p->demo_secrets_state = std::make_unique<SandboxStore>(p->state_dir / "demo-secrets.json", kDemoSecretsSeed);
         p->secrets = std::make_unique<SecretStore>(make_demo_secret_backend(*p->demo_secrets_state, "keyring", { true, true, {}, {} }),
             make_demo_secret_backend(*p->demo_secrets_state, "password_manager", { true, true, "fennaworks", "Vellmoor" }));
+        p->log_store = std::make_unique<SandboxLogStore>(*p->sandbox, unix_now);
+        p->alerts = std::make_unique<SandboxAlertsAgent>(*p->sandbox, unix_now);
     } else {
         host_config = read_host_config(config_dir / "host-api.json");
         auto password_manager = std::make_shared<PasswordManagerCli>(host_config.password_manager);
         p->mesh = make_control_server_mesh(host_config.mesh, password_manager);
         p->secrets = std::make_unique<SecretStore>(make_keyring_backend(), make_password_manager_backend(password_manager));
+        p->log_store = make_log_store_client(host_config.log_store, unix_now);
+        p->alerts = make_alerts_agent_client(host_config.alerts_agent_url);
     }
+    p->services->log_store = p->log_store.get();
+    p->services->alerts = p->alerts.get();
     p->services->mesh = p->mesh.get();
     p->services->secrets = p->secrets.get();
     if (!host_config.security.agent_url.empty())

@@ -21,6 +21,18 @@ bool plain_argument(const std::string& s)
     return !s.empty() && s.front() != '-' && s.size() <= 200 && s.find('\n') == std::string::npos;
 }
 
+// A service's address: http or https, with a host and without a user or
+// password in it.
+bool usable_service_url(const std::string& url)
+{
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, scheme_end);
+    std::string authority = url.substr(scheme_end + 3, url.find('/', scheme_end + 3) - scheme_end - 3);
+    return (scheme == "http" || scheme == "https") && !authority.empty() && authority.find('@') == std::string::npos;
+}
+
 }
 
 HostConfig read_host_config(const std::filesystem::path& file)
@@ -90,6 +102,27 @@ HostConfig read_host_config(const std::filesystem::path& file)
             *into = value;
         else
             log_line(file.string(), ": onepassword.", key, " must not start with \"-\"; using the default");
+    }
+
+    auto telemetry = section("telemetry");
+    if (std::string store_url = text_of(telemetry, "log_store_url"); !store_url.empty()) {
+        if (usable_service_url(store_url))
+            config.log_store.url = store_url;
+        else
+            log_line(file.string(), ": telemetry.log_store_url must be an http or https URL without a user or password; the log store is left out");
+    }
+    if (auto collectors = telemetry.find("collectors"); collectors != telemetry.end() && collectors->is_array())
+        for (auto& name : *collectors)
+            if (name.is_string())
+                config.log_store.collectors.push_back(name.get<std::string>());
+    if (auto pct = telemetry.find("disk_alarm_pct"); pct != telemetry.end() && pct->is_number())
+        config.log_store.disk_alarm_pct = pct->get<double>();
+
+    if (std::string agent_url = text_of(section("alerts"), "agent_url"); !agent_url.empty()) {
+        if (usable_service_url(agent_url))
+            config.alerts_agent_url = agent_url;
+        else
+            log_line(file.string(), ": alerts.agent_url must be an http or https URL without a user or password; the alerts agent is left out");
     }
     return config;
 }

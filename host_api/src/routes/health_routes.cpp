@@ -31,8 +31,6 @@ void register_health_routes(Router& r, Services& s)
         { "/api/cyber/health", "cyber", "Signals scanner health" },
         { "/api/tollhaven-connect-check", "mesh", "Mesh coordination server check" },
         { "/api/derp/health", "derp", "DERP relay regions" },
-        { "/api/telemetry/health", "telemetry", "Log store and collectors" },
-        { "/api/alerts/health", "alerts", "Alerts agent health" },
     };
     for (const Plain& p : kPlain) {
         const char* key = p.key;

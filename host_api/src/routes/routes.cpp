@@ -17,6 +17,8 @@ void register_all_routes(Router& router, Services& services)
     register_mesh_routes(router, services);
     register_credential_routes(router, services);
     register_security_routes(router, services);
+    register_telemetry_routes(router, services);
+    register_alerts_routes(router, services);
     router.document("WS", "/api/vms/{name}/console",
         "Serial console of a running VM: text frames both ways, plus {\"type\":\"resize\",\"cols\":C,\"rows\":R}");
 }

@@ -27,6 +27,8 @@ class MeshProvider;
 class SecretStore;
 class CameraAgent;
 struct SecretScope;
+class LogStore;
+class AlertsAgent;
 
 // Everything the endpoint families answer from. Each family registers its
 // routes with the router; a new page's endpoints are one more
@@ -59,6 +61,10 @@ struct Services {
     // The Security page's camera agent (a real one or the sandbox's); its
     // routes are left out without one.
     CameraAgent* camera_agent = nullptr;
+    // The log store behind the Telemetry page and the alerts agent behind
+    // the Alerts page; their routes are left out without one.
+    LogStore* log_store = nullptr;
+    AlertsAgent* alerts = nullptr;
 };
 
 void register_vm_routes(Router&, Services&);
@@ -74,6 +80,8 @@ void register_mobile_routes(Router&, Services&);
 void register_mesh_routes(Router&, Services&);
 void register_credential_routes(Router&, Services&);
 void register_security_routes(Router&, Services&);
+void register_telemetry_routes(Router&, Services&);
+void register_alerts_routes(Router&, Services&);
 void register_all_routes(Router&, Services&);
 
 // Where the cameras' logins are kept in the secret store, by camera id.

@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { AlertsPage } from "@/components/alerts/alerts-page";
 
-export default function AlertsPage() {
-  return <RoutePlaceholder title="Alerts" />;
+export default function AlertsRoutePage() {
+  return <AlertsPage />;
 }

@@ -1,5 +1,5 @@
-import { RoutePlaceholder } from "@/components/frame/route-placeholder";
+import { TelemetryPage } from "@/components/telemetry/telemetry-page";
 
-export default function TelemetryPage() {
-  return <RoutePlaceholder title="Telemetry" />;
+export default function TelemetryRoutePage() {
+  return <TelemetryPage />;
 }
