@@ -5,9 +5,6 @@ export default defineConfig({
   globalSetup: "./e2e/global-setup.ts",
   fullyParallel: false,
   workers: 1,
-  // One retry while the detail page's agent-install test loses the first keys typed at
-  // the demo login prompt now and then; a flaky pass is still reported as flaky.
-  retries: 1,
   reporter: [["list"]],
   timeout: 30_000,
   expect: { timeout: 10_000 },

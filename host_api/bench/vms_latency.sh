@@ -18,26 +18,8 @@ duration=${DURATION:-15s}
 target=${TARGET:-/api/vms}
 
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
-[[ -x $binary ]] || { echo "no host API binary at $binary; build first" >&2; exit 1; }
-
-state=$(mktemp -d)
-out=$(mktemp)
-api_pid=""
-cleanup() {
-  [[ -n $api_pid ]] && kill "$api_pid" 2>/dev/null && wait "$api_pid" 2>/dev/null || true
-  rm -rf "$state" "$out"
-}
-trap cleanup EXIT
-
-"$binary" --demo --demo-extra-domains "$domains" --listen 127.0.0.1:0 --state-dir "$state" >"$out" 2>"$state/stderr" &
-api_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/.*listening on http:\/\/127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$out")
-  [[ -n $port ]] && break
-  sleep 0.1
-done
-[[ -n $port ]] || { echo "the API did not start:" >&2; cat "$state/stderr" >&2; exit 1; }
+source "$(dirname "$0")/start_host_api.sh"
+start_host_api "$binary" --demo-extra-domains "$domains"
 
 url="http://127.0.0.1:$port$target"
 records=$(curl -s -H "Host: 127.0.0.1:$port" "$url" | grep -o '"uuid"' | wc -l)
@@ -55,4 +37,4 @@ for c in 1 "$connections"; do
   errors=$(awk '/Non-2xx|Socket errors/' <<<"$report")
   echo "  $c connection(s), $duration: p50 $p50, p99 $p99, $rps requests/s${errors:+ ($errors)}"
 done
-echo "API resident memory after the runs: $(awk '/VmRSS/{print $2 " " $3}' "/proc/$api_pid/status")"
+echo "API resident memory after the runs: $(rss_kib) kB"

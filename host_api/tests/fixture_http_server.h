@@ -1,18 +1,13 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "loopback_listener.h"
 
 #include <cctype>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vellmoor::host_api::testing {
@@ -35,42 +30,13 @@ public:
         int fd;
         FixtureHttpServer& server;
         void send(const std::string& bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-        void hold() const
-        {
-            std::unique_lock lock(server.m_mutex);
-            server.m_stopped.wait(lock, [this] { return server.m_stopping; });
-        }
+        void hold() const { server.m_listener.hold(); }
     };
     using Handler = std::function<void(const Connection&, const Request&)>;
 
     FixtureHttpServer()
+        : m_listener([this](int fd) { serve(fd); })
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_accepting = std::thread([this] { accept_loop(); });
-    }
-
-    ~FixtureHttpServer()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            for (int fd : m_open)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        m_stopped.notify_all();
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_accepting.join();
-        for (auto& t : m_workers)
-            t.join();
     }
 
     FixtureHttpServer(const FixtureHttpServer&) = delete;
@@ -79,8 +45,8 @@ public:
     void on(const std::string& path, Handler h) { m_handlers[path] = std::move(h); }
     // Answers every path without a handler of its own.
     void on_any(Handler h) { m_fallback = std::move(h); }
-    std::uint16_t port() const { return m_port; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::uint16_t port() const { return m_listener.port(); }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
 
     std::vector<Request> requests() const
     {
@@ -95,22 +61,6 @@ public:
     }
 
 private:
-    void accept_loop()
-    {
-        while (true) {
-            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            std::lock_guard lock(m_mutex);
-            if (m_stopping) {
-                ::close(fd);
-                return;
-            }
-            m_open.push_back(fd);
-            m_workers.emplace_back([this, fd] { serve(fd); });
-        }
-    }
-
     void serve(int fd)
     {
         std::string head;
@@ -158,22 +108,13 @@ private:
         // Drain whatever the client still sends, so closing never resets the reply.
         while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
         }
-        std::lock_guard lock(m_mutex);
-        std::erase(m_open, fd);
-        ::close(fd);
     }
 
-    int m_listen = -1;
-    std::uint16_t m_port = 0;
     std::map<std::string, Handler> m_handlers; // set before the first request
     Handler m_fallback;                        // likewise
-    mutable std::mutex m_mutex;                // guards the fields below
-    std::condition_variable m_stopped;
-    bool m_stopping = false;
-    std::vector<int> m_open;
+    mutable std::mutex m_mutex;                // guards the field below
     std::vector<Request> m_requests;
-    std::vector<std::thread> m_workers;
-    std::thread m_accepting;
+    LoopbackListener m_listener;
 };
 
 }

@@ -187,6 +187,9 @@ TEST(StaticFiles, UnknownPathsAnswerTheNotFoundPage)
         { "/no/such/page", 404, "<html>This page could not be found.</html>", "text/html" },
         { "/vm/", 404, "<html>This page could not be found.</html>", "text/html" },
         { "/%ff", 404, "<html>This page could not be found.</html>", "text/html" },
+        // The not-found page is a file of the export, but asked for by name it still says "not found".
+        { "/404", 404, "<html>This page could not be found.</html>", "text/html" },
+        { "/404.html", 404, "<html>This page could not be found.</html>", "text/html" },
         { "/favicon.ico", 200, "<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml" },
         { "/networking", 200, "<html>networking</html>", "text/html" },
         { "/splash", 200, "<html>splash</html>", "text/html" },

@@ -1,27 +1,22 @@
 #pragma once
 
+#include "loopback_listener.h"
 #include "test_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vellmoor::host_api::testing {
@@ -41,35 +36,9 @@ public:
     using Handler = std::function<std::optional<std::string>(const Request&)>;
 
     TlsFixtureServer()
+        : m_listener([this](int fd) { serve(fd); })
     {
         make_certificate();
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_accepting = std::thread([this] { accept_loop(); });
-    }
-
-    ~TlsFixtureServer()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            for (int fd : m_open)
-                ::shutdown(fd, SHUT_RDWR);
-        }
-        m_stopped.notify_all();
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_accepting.join();
-        for (auto& t : m_workers)
-            t.join();
-        SSL_CTX_free(m_ctx);
     }
 
     TlsFixtureServer(const TlsFixtureServer&) = delete;
@@ -80,7 +49,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_handlers[target] = std::move(h);
     }
-    std::string base_url() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+    std::string base_url() const { return "https://127.0.0.1:" + std::to_string(m_listener.port()); }
     std::string ca_file() const { return (m_dir / "ca.pem").string(); }
 
     std::vector<Request> requests() const
@@ -121,32 +90,16 @@ private:
         PEM_write_X509(out, cert);
         std::fclose(out);
 
-        m_ctx = SSL_CTX_new(TLS_server_method());
-        if (!m_ctx || SSL_CTX_use_certificate(m_ctx, cert) != 1 || SSL_CTX_use_PrivateKey(m_ctx, key) != 1)
+        m_ctx.reset(SSL_CTX_new(TLS_server_method()));
+        if (!m_ctx || SSL_CTX_use_certificate(m_ctx.get(), cert) != 1 || SSL_CTX_use_PrivateKey(m_ctx.get(), key) != 1)
             throw std::runtime_error("cannot set up the TLS fixture");
         X509_free(cert);
         EVP_PKEY_free(key);
     }
 
-    void accept_loop()
-    {
-        while (true) {
-            int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
-            std::lock_guard lock(m_mutex);
-            if (m_stopping) {
-                ::close(fd);
-                return;
-            }
-            m_open.push_back(fd);
-            m_workers.emplace_back([this, fd] { serve(fd); });
-        }
-    }
-
     void serve(int fd)
     {
-        SSL* ssl = SSL_new(m_ctx);
+        SSL* ssl = SSL_new(m_ctx.get());
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) == 1) {
             std::string head;
@@ -172,28 +125,22 @@ private:
                 SSL_write(ssl, answer->data(), static_cast<int>(answer->size()));
                 SSL_shutdown(ssl);
             } else {
-                std::unique_lock lock(m_mutex);
-                m_stopped.wait(lock, [this] { return m_stopping; });
+                m_listener.hold();
             }
         }
         SSL_free(ssl);
-        std::lock_guard lock(m_mutex);
-        std::erase(m_open, fd);
-        ::close(fd);
     }
 
+    struct ContextDeleter {
+        void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+    };
+
     TempDir m_dir;
-    SSL_CTX* m_ctx = nullptr;
-    int m_listen = -1;
-    std::uint16_t m_port = 0;
-    std::thread m_accepting;
-    mutable std::mutex m_mutex; // guards everything below
-    std::condition_variable m_stopped;
-    bool m_stopping = false;
-    std::vector<int> m_open;
-    std::vector<std::thread> m_workers;
+    std::unique_ptr<SSL_CTX, ContextDeleter> m_ctx;
+    mutable std::mutex m_mutex; // guards the fields below
     std::vector<Request> m_requests;
     std::map<std::string, Handler> m_handlers;
+    LoopbackListener m_listener;
 };
 
 }

@@ -43,6 +43,22 @@ for (const theme of ["light", "dark"] as const) {
         expect(failing(all)).toEqual([]);
       });
 
+      test("every text of the dashboard, in each view", async ({ page }) => {
+        await openConsole(page, theme, width);
+        const main = page.locator("main");
+        await expect(main.locator("[data-container]").first()).toBeAttached();
+        const all: Measured[] = [];
+        for (const view of ["Micro", "Cards", "Table"]) {
+          await page.getByRole("group", { name: "View" }).getByRole("button", { name: view }).click();
+          await expect(page.getByRole("button", { name: view })).toHaveAttribute("aria-pressed", "true");
+          all.push(...(await measureTexts(main, view)), ...(await measureBadges(main, view)));
+        }
+        report(`dashboard ${theme} ${width}`, all);
+        // The container cards and the stopped VMs' revive hints are among the measured.
+        for (const piece of ['"running"', '"virsh start']) expect(all.some((m) => m.what.includes(piece)), piece).toBe(true);
+        expect(failing(all)).toEqual([]);
+      });
+
       test("VM cards: state pills, chips, footers and badges", async ({ page }) => {
         await openConsole(page, theme, width);
         const markup = vmCardGallery();

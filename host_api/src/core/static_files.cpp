@@ -161,7 +161,7 @@ Response StaticFiles::serve(const Request& request) const
 {
     auto key = assets::resolve_asset_key(m_table, request.path(), assets::UnknownPath::NotFound);
     if (key)
-        return answer(*key, request, 200);
+        return answer(*key, request, *key == kNotFoundPage ? 404 : 200);
     if (m_table.contains(kNotFoundPage))
         return answer(kNotFoundPage, request, 404);
     return error_response(404, "not found: " + std::string(request.path()));

@@ -1,5 +1,6 @@
 #include "probe/http_probe.h"
 
+#include "core/curl_call.h"
 #include "core/http.h"
 #include "probe/dot_path.h"
 
@@ -23,10 +24,6 @@ void init_curl_once()
 struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
-struct EasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
 std::string url_part(CURLU* u, CURLUPart part)
 {
     char* text = nullptr;
@@ -35,24 +32,6 @@ std::string url_part(CURLU* u, CURLUPart part)
     std::string out(text);
     curl_free(text);
     return out;
-}
-
-struct Body {
-    std::string data;
-    std::size_t limit = 0;
-    bool too_large = false;
-};
-
-std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* userdata)
-{
-    auto* body = static_cast<Body*>(userdata);
-    std::size_t n = size * count;
-    if (body->data.size() + n > body->limit) {
-        body->too_large = true;
-        return 0; // stops the transfer
-    }
-    body->data.append(data, n);
-    return n;
 }
 
 std::string mib(std::size_t bytes)
@@ -103,54 +82,38 @@ std::expected<std::string, std::string> fetch_for_probe(std::string_view first_u
         if (left.count() <= 0)
             return std::unexpected(timed_out);
 
-        std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-        if (!curl)
-            return std::unexpected("out of memory");
-        CURL* c = curl.get();
-        Body body { {}, limits.max_body, false };
-        char error[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        // Redirects are followed here, one by one, so that each is checked.
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        // An empty proxy turns off the http_proxy/https_proxy/all_proxy variables.
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-        curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "ambrel-onprem-host-api probe");
-
-        CURLcode rc = curl_easy_perform(c);
-        if (rc == CURLE_OPERATION_TIMEDOUT)
-            return std::unexpected(timed_out);
-        if (body.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-            return std::unexpected("reply larger than " + mib(limits.max_body));
-        if (rc != CURLE_OK) {
-            if (rc == CURLE_COULDNT_RESOLVE_HOST)
+        CurlCall call;
+        call.url = url;
+        call.timeout = left;
+        call.max_body = limits.max_body;
+        call.user_agent = "ambrel-onprem-host-api probe";
+        auto reply = curl_call(call);
+        if (!reply) {
+            switch (reply.error().kind) {
+            case CurlFailure::TimedOut:
+                return std::unexpected(timed_out);
+            case CurlFailure::TooLarge:
+                return std::unexpected("reply larger than " + mib(limits.max_body));
+            case CurlFailure::HostNotFound:
                 return std::unexpected("host not found");
-            if (rc == CURLE_COULDNT_CONNECT)
+            case CurlFailure::Refused:
                 return std::unexpected("connection refused");
-            return std::unexpected(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
+            case CurlFailure::Other:
+                break;
+            }
+            return std::unexpected(reply.error().text);
         }
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
-        if (status >= 300 && status < 400 && location) {
+        long status = reply->status;
+        // Redirects are followed here, one by one, so that each is checked.
+        if (status >= 300 && status < 400 && !reply->redirect_url.empty()) {
             if (hop >= limits.max_redirects)
                 return std::unexpected("more than " + std::to_string(limits.max_redirects) + " redirects");
-            url = location;
+            url = reply->redirect_url;
             continue;
         }
         if (status < 200 || status >= 300)
             return std::unexpected("HTTP " + std::to_string(status));
-        return std::move(body.data);
+        return std::move(reply->body);
     }
 }
 

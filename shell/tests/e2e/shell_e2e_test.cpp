@@ -46,11 +46,11 @@ protected:
 
     static bool is_console(const FakeHostApi::Request& request) { return request.path == "/next-command"; }
 
-    std::optional<WindowGeometry> wait_for_geometry(const WindowGeometry& wanted)
+    std::optional<WindowGeometry> wait_for_geometry(const ShellProcess& shell, const WindowGeometry& wanted)
     {
         std::optional<WindowGeometry> last;
         for (int i = 0; i < 100; ++i) {
-            last = x11_window_geometry("Vellmoor");
+            last = x11_window_geometry(shell, "Vellmoor");
             if (last == wanted)
                 break;
             std::this_thread::sleep_for(50ms);
@@ -141,19 +141,19 @@ TEST_F(ShellE2E, WindowDocksAtStartAndThePageTogglesTheRail)
     // A 1920 x 1080 screen: the rail is 365 wide, 36 from the top and 64
     // from the bottom.
     const WindowGeometry docked { 0, 36, 365, 980 };
-    EXPECT_EQ(wait_for_geometry(docked), docked) << describe(x11_window_geometry("Vellmoor"));
+    EXPECT_EQ(wait_for_geometry(shell, docked), docked) << describe(x11_window_geometry(shell, "Vellmoor"));
     EXPECT_NE(shell.stderr_text().find("[ambrel_window_rail] auto-snap settled on attempt"), std::string::npos);
 
     auto restore = m_api.call("window_toggle_rail_snap", nullptr, 10s);
     ASSERT_TRUE(restore);
     EXPECT_TRUE(restore->ok) << restore->value;
     const WindowGeometry restored { 320, 130, 1280, 820 };
-    EXPECT_EQ(wait_for_geometry(restored), restored) << describe(x11_window_geometry("Vellmoor"));
+    EXPECT_EQ(wait_for_geometry(shell, restored), restored) << describe(x11_window_geometry(shell, "Vellmoor"));
 
     auto dock = m_api.call("window_toggle_rail_snap", nullptr, 10s);
     ASSERT_TRUE(dock);
     EXPECT_TRUE(dock->ok) << dock->value;
-    EXPECT_EQ(wait_for_geometry(docked), docked) << describe(x11_window_geometry("Vellmoor"));
+    EXPECT_EQ(wait_for_geometry(shell, docked), docked) << describe(x11_window_geometry(shell, "Vellmoor"));
 }
 
 TEST_F(ShellE2E, ASecondStartOpensItsPageInTheRunningInstanceAndEnds)
@@ -209,7 +209,7 @@ TEST_F(ShellE2E, SizeLimitsApplyInLogicalPixelsAtScaleTwo)
 
     std::optional<WindowGeometry> seen;
     for (int i = 0; i < 100; ++i) {
-        seen = x11_window_geometry("Vellmoor");
+        seen = x11_window_geometry(shell, "Vellmoor");
         if (seen && seen->width == 800 && seen->height == 1200)
             break;
         std::this_thread::sleep_for(50ms);
@@ -339,7 +339,7 @@ TEST_F(ShellE2E, TheWindowGivesTheDesktopItsIcons)
     ASSERT_TRUE(shell.started());
     std::vector<IconSize> sizes;
     for (int i = 0; i < 200 && sizes.empty(); ++i) {
-        sizes = x11_window_icon_sizes("Vellmoor");
+        sizes = x11_window_icon_sizes(shell, "Vellmoor");
         if (sizes.empty())
             std::this_thread::sleep_for(50ms);
     }

@@ -104,10 +104,20 @@ std::string ShellProcess::stderr_text() const
     return text.str();
 }
 
-std::optional<WindowGeometry> x11_window_geometry(const std::string& title)
+namespace {
+
+// GTK stamps each top-level window with its process id (_NET_WM_PID).
+std::string window_search(const ShellProcess& process, const std::string& title)
+{
+    return "xdotool search --onlyvisible --pid " + std::to_string(process.pid()) + " --name '^" + title + "$'";
+}
+
+}
+
+std::optional<WindowGeometry> x11_window_geometry(const ShellProcess& process, const std::string& title)
 {
     // xdotool prints the geometry as shell assignments.
-    std::string command = "xdotool search --onlyvisible --name '^" + title + "$' getwindowgeometry --shell 2>/dev/null";
+    std::string command = window_search(process, title) + " getwindowgeometry --shell 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
@@ -134,10 +144,10 @@ std::optional<WindowGeometry> x11_window_geometry(const std::string& title)
     return geometry;
 }
 
-std::vector<IconSize> x11_window_icon_sizes(const std::string& title)
+std::vector<IconSize> x11_window_icon_sizes(const ShellProcess& process, const std::string& title)
 {
     // xprop draws each icon of _NET_WM_ICON under a heading "Icon (W x H):".
-    std::string command = "for id in $(xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null); do xprop -id \"$id\" _NET_WM_ICON; done"
+    std::string command = "for id in $(" + window_search(process, title) + " 2>/dev/null); do xprop -id \"$id\" _NET_WM_ICON; done"
         " | grep -o 'Icon ([0-9]* x [0-9]*)'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

@@ -28,14 +28,17 @@ public:
     // Waits for the process to end; its exit code, or nothing on time-out.
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
     void terminate();
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
     std::filesystem::path m_stderr;
 };
 
-// The geometry of the top-level window titled `title`, as the X server
-// sees it.
+// The geometry of the top-level window titled `title` that `process`
+// shows, as the X server sees it. Other suites put windows of the same
+// title on the same display at the same time, so the title alone is not
+// enough.
 struct WindowGeometry {
     int x = 0;
     int y = 0;
@@ -43,15 +46,15 @@ struct WindowGeometry {
     int height = 0;
     bool operator==(const WindowGeometry&) const = default;
 };
-std::optional<WindowGeometry> x11_window_geometry(const std::string& title);
+std::optional<WindowGeometry> x11_window_geometry(const ShellProcess& process, const std::string& title);
 
-// The sizes of the icons the window titled `title` gives the desktop
+// The sizes of the icons the window titled `title` of `process` gives the desktop
 // (_NET_WM_ICON), in the order it lists them.
 struct IconSize {
     int width = 0;
     int height = 0;
     bool operator==(const IconSize&) const = default;
 };
-std::vector<IconSize> x11_window_icon_sizes(const std::string& title);
+std::vector<IconSize> x11_window_icon_sizes(const ShellProcess& process, const std::string& title);
 
 }

@@ -126,6 +126,19 @@ describe("a console session", () => {
     expect(socket.sent[1]).toBe("\x03\r\f");
   });
 
+  it.each([
+    ["keys typed", (s: ConsoleSession, t: FakeTerminal) => t.type("ops\r")],
+    ["a command run", (s: ConsoleSession) => s.runCommand("uptime")],
+  ])("sends no wake-up after %s before it was due: its Ctrl-C would cancel them", async (_, act) => {
+    const { session, socket, terminal } = await started();
+    socket.open();
+    vi.advanceTimersByTime(40);
+    act(session, terminal);
+    vi.advanceTimersByTime(100);
+    expect(socket.sent.slice(1)).toHaveLength(1);
+    expect(socket.sent).not.toContain("\x03\r\f");
+  });
+
   it("hides the greeting, writes the guest's output, and ignores frames that are not text", async () => {
     const { socket, terminal } = await started();
     socket.open();

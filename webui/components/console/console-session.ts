@@ -67,6 +67,7 @@ export class ConsoleSession {
   private observer: ResizeObserver | null = null;
   private bannerPassed = false;
   private containerSize = "";
+  private inputSent = false;
 
   constructor(private readonly options: SessionOptions) {}
 
@@ -91,7 +92,11 @@ export class ConsoleSession {
       this.options.onStatus("open");
       this.send(resizeMessage(terminal.cols, terminal.rows));
       terminal.focus();
-      setTimeout(() => this.send(WAKE_UP), WAKE_UP_DELAY_MS);
+      // Keys or a command sent before the timer fires have woken the guest
+      // already, and the wake-up's Ctrl-C would cancel them.
+      setTimeout(() => {
+        if (!this.inputSent) this.send(WAKE_UP);
+      }, WAKE_UP_DELAY_MS);
     };
     socket.onmessage = (event: MessageEvent) => {
       if (this.ended || typeof event.data !== "string") return;
@@ -104,7 +109,7 @@ export class ConsoleSession {
       this.options.onStatus("closed");
       terminal.write(DISCONNECTED_LINE);
     };
-    terminal.onData((data) => this.send(data));
+    terminal.onData((data) => this.sendInput(data));
     // Tab belongs to the guest (completion); Shift+Tab moves the focus on
     // out of the terminal, so the keyboard can always leave it.
     terminal.attachCustomKeyEventHandler((e) => !(e.key === "Tab" && e.shiftKey));
@@ -150,7 +155,13 @@ export class ConsoleSession {
 
   /** Types a command line into the console: false when the socket is not open. */
   runCommand(command: string): boolean {
-    return this.send(bracketedPaste(command));
+    return this.sendInput(bracketedPaste(command));
+  }
+
+  private sendInput(data: string): boolean {
+    const sent = this.send(data);
+    if (sent) this.inputSent = true;
+    return sent;
   }
 
   /** Empties the terminal, and asks the guest to redraw its prompt (Ctrl-L). */

@@ -26,7 +26,7 @@ export const ApplicationCard = memo(function ApplicationCard({ vm, onChange }: {
               <RuntimePill runtime={c.runtime} />
               <FavoriteStar id={containerFavoriteId(vm.name, c.name)} />
               {c.image && (
-                <span title={c.image} className="ml-auto min-w-0 max-w-full truncate font-mono text-[11px] text-fg-subtle">
+                <span title={c.image} className="ml-auto min-w-0 max-w-full truncate font-mono text-[11px] text-fg-muted">
                   {c.image}
                 </span>
               )}

@@ -28,7 +28,7 @@ export const ContainerCard = memo(function ContainerCard({ host, c }: { host: st
           in <span className="font-mono">{host}</span>
         </div>
         {c.image && (
-          <div title={c.image} className="mt-0.5 truncate font-mono text-[11px] text-fg-subtle">
+          <div title={c.image} className="mt-0.5 truncate font-mono text-[11px] text-fg-muted">
             {c.image}
           </div>
         )}

@@ -9,7 +9,7 @@ export function ContainerStatePill({ c }: { c: Container }) {
       className={cn(
         pill,
         isContainerUp(c)
-          ? "bg-[rgba(34,197,94,0.18)] text-[rgb(21,128,61)] ring-[rgba(34,197,94,0.45)] dark:text-[rgb(74,222,128)]"
+          ? "bg-[rgba(34,197,94,0.18)] text-[rgb(20,83,45)] ring-[rgba(34,197,94,0.45)] dark:text-[rgb(74,222,128)]"
           : "bg-surface-mute text-fg-default ring-line",
       )}
     >

@@ -51,7 +51,7 @@ export const MicroTile = memo(function MicroTile({ vm, onScreen }: { vm: VmRecor
           <div className="truncate text-[11px] text-fg-muted">
             {vm.vcpus ?? "-"} vCPU · {microMemory(vm)}
           </div>
-          <div title={`${o.merge_rule ?? ""} ${o.smoke_rule ?? ""}`} className="relative z-10 w-fit max-w-full truncate text-[9px] uppercase tracking-wide text-fg-subtle">
+          <div title={`${o.merge_rule ?? ""} ${o.smoke_rule ?? ""}`} className="relative z-10 w-fit max-w-full truncate text-[9px] uppercase tracking-wide text-fg-muted">
             P {o.prod_label ?? ""} / S {o.staging_label ?? ""}
           </div>
         </div>

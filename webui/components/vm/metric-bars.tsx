@@ -16,12 +16,13 @@ export function MetricBars({ metrics, layout = "row" }: { metrics?: VmMetrics | 
         const known = metrics !== null && metrics !== undefined && typeof value === "number";
         const ratio = known ? clampRatio(value / 100) : 0;
         return (
-          <div key={label} data-metric={label} className={cn(!metrics && "opacity-50")}>
+          <div key={label} data-metric={label}>
             <div className="flex items-baseline justify-between">
               <span className="text-[11px] text-fg-subtle">{label}</span>
               <span className="font-mono text-[11px] text-fg-default">{known ? `${Math.round(100 * ratio)}%` : "—"}</span>
             </div>
-            <div className="mt-1 h-1.5 overflow-hidden rounded-full bg-surface-mute">
+            {/* Without metrics only the track fades: its texts must still read. */}
+            <div className={cn("mt-1 h-1.5 overflow-hidden rounded-full bg-surface-mute", !metrics && "opacity-50")}>
               {known && (
                 <div
                   className="h-full rounded-full"

@@ -31,7 +31,7 @@ export function SecurityCapsChips({ vm, compact = false }: { vm: VmRecord; compa
           text="Cyber API"
           label="Locked to Vellmoor Cyber API"
           compact={compact}
-          colours="bg-emerald-500/15 text-emerald-700 ring-emerald-500/40 dark:text-emerald-300"
+          colours="bg-emerald-500/15 text-emerald-800 ring-emerald-500/40 dark:text-emerald-300"
         />
       )}
       {caps.bgp_restricted && (
@@ -40,7 +40,7 @@ export function SecurityCapsChips({ vm, compact = false }: { vm: VmRecord; compa
           text="BGP"
           label="BGP-restricted"
           compact={compact}
-          colours="bg-sky-500/15 text-sky-700 ring-sky-500/40 dark:text-sky-300"
+          colours="bg-sky-500/15 text-sky-800 ring-sky-500/40 dark:text-sky-300"
         />
       )}
     </>

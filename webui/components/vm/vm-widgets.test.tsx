@@ -61,7 +61,7 @@ describe("MetricBars", () => {
     expect(bars).toHaveLength(3);
     bars.forEach((b) => {
       expect(b).toHaveTextContent("—");
-      expect(b).toHaveClass("opacity-50");
+      expect(b.querySelector(".opacity-50")).not.toBeNull();
       expect(b.querySelector("[style]")).toBeNull();
     });
   });
