@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Every program; a developer build may configure fewer by hand.
 COMPONENTS := config;webshell;window_rail;shell;host_api
 
-.PHONY: run test deps webui cpp build bench clean
+.PHONY: run test deps webui cpp build bench package clean
 
 run: build
 	@scripts/run.sh
@@ -31,6 +31,11 @@ build: cpp
 
 bench: build
 	@scripts/bench.sh
+
+# The Debian package, checked by desktop-file-validate, appstreamcli and
+# lintian; it lands in $(BUILD_DIR)/package/.
+package: build
+	@scripts/package.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) webui/out webui/.next

@@ -16,6 +16,9 @@ read -r display_number <"$fifo"; rm -f "$fifo"
 DISPLAY=":$display_number" build/shell/startup_bench build/bin/vellmoor 7
 kill "$xvfb_pid"; xvfb_pid=""
 
+echo "== start and memory beside virt-manager (test connection, same Xvfb and session bus)"
+shell/bench/side_by_side.sh build 3
+
 echo "== host API: GET /api/vms with 500 generated domains, under load from wrk"
 host_api/bench/vms_latency.sh build/bin/ambrel-onprem-host-api
 

@@ -28,6 +28,10 @@ PACKAGES=(
   genisoimage
   chromium
   fonts-dejavu-core
+  # The Debian package: dependencies from the libraries the programs link
+  # (dpkg-shlibdeps, which CPack runs on what `file` calls ELF), and the
+  # checks the distribution runs on it.
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

@@ -2,8 +2,10 @@
 // server named by DISPLAY, with a stand-in host API answering.
 //
 // Two moments per run: the first pixel of the splash page's background at a
-// point inside the window, read from the X server; and the page's first
-// probe of the host API (its script is running).
+// point inside the window, read from the X server (the window shows that
+// colour from its first frame, before the page paints); and the page's first
+// probe of the host API (its script is running). side_by_side_bench reads
+// when the page's own content shows.
 #include "fake_host_api.h"
 #include "shell_process.h"
 

@@ -26,6 +26,10 @@ namespace vellmoor::desktop {
 
 namespace {
 
+// The splash page's own background ("--bg" in splash.html): the window shows
+// it from its first frame, so no white frame precedes the splash page.
+constexpr std::uint32_t kSplashBackground = 0x0b0b0d;
+
 webshell::AppInfo app_info(const config::AppConfig& config, const std::string& version)
 {
     return {
@@ -45,6 +49,7 @@ webshell::WindowSpec window_spec(const config::AppConfig& config, const config::
     spec.title = std::string(window.title);
     for (auto icon : config.bundle_icons)
         spec.icons.push_back(decode_icon(embedded_icon(icon)));
+    spec.background_rgb = kSplashBackground;
     spec.size = { window.width, window.height };
     spec.min_size = webshell::LogicalSize { window.min_width, window.min_height };
     spec.decorations = window.decorations;

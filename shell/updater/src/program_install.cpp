@@ -185,6 +185,15 @@ webshell::Status fsync_folder(const fs::path& folder)
 
 }
 
+bool installed_by_package(const fs::path& program_path)
+{
+    std::error_code error;
+    fs::path program = fs::canonical(program_path, error);
+    if (error)
+        return false;
+    return fs::exists(program.parent_path().parent_path() / kPackageMarker, error);
+}
+
 webshell::Status install_program(std::string_view new_program, const fs::path& program_path, const SemanticVersion& offered)
 {
     std::lock_guard lock(g_install_mutex);
@@ -199,6 +208,8 @@ webshell::Status install_program(std::string_view new_program, const fs::path& p
     struct stat current {};
     if (::stat(program.c_str(), &current) != 0)
         return webshell::fail("Could not find the running program: " + errno_text(errno));
+    if (installed_by_package(program))
+        return webshell::fail(std::string(kManagedBySystemText));
     if (::access(folder.c_str(), W_OK) != 0 && is_permission_error(errno))
         return webshell::fail(std::string(kManagedBySystemText));
 

@@ -80,6 +80,10 @@ webshell::Result<std::optional<Update>> UpdateInstaller::check(std::stop_token s
 
 webshell::Result<DownloadedUpdate> UpdateInstaller::download_and_verify(const Update& update, std::stop_token stop) const
 {
+    // Refused before the download, which may be large: the install would
+    // refuse it anyway.
+    if (!m_settings.program.empty() && installed_by_package(m_settings.program))
+        return webshell::fail(std::string(kManagedBySystemText));
     auto package = https_get(update.package.url, update.package.size, m_settings.https, stop);
     if (!package)
         return std::unexpected(package.error());

@@ -94,6 +94,42 @@ TEST_F(ProgramInstallTest, RefusesAProgramThatIsNotTheOfferedBuild)
     }
 }
 
+TEST_F(ProgramInstallTest, RefusesAProgramThePackageManagerInstalled)
+{
+    // The package's layout under a prefix: the folder stays writable, as
+    // /usr/bin is for root.
+    fs::path prefix = m_folder / "usr";
+    fs::path packaged = prefix / "bin" / "vellmoor";
+    fs::create_directories(packaged.parent_path());
+    write_file(packaged, kOldProgram);
+    fs::permissions(packaged, fs::perms(0755));
+    fs::create_directories((prefix / kPackageMarker).parent_path());
+    write_file(prefix / kPackageMarker, "");
+    fs::path link = m_folder / "vellmoor-link";
+    fs::create_symlink(packaged, link);
+
+    struct Case {
+        const char* name;
+        fs::path program;
+        bool packaged;
+    };
+    const Case cases[] = {
+        { "the packaged program", packaged, true },
+        { "a link to the packaged program", link, true },
+        { "a program beside the prefix", m_program, false },
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(installed_by_package(test.program), test.packaged) << test.name;
+        if (!test.packaged)
+            continue;
+        auto installed = install_program(read_file(FIXTURE_PROGRAM), test.program, version("4.5.0"));
+        ASSERT_FALSE(installed) << test.name;
+        EXPECT_EQ(installed.error().text, kManagedBySystemText) << test.name;
+        EXPECT_EQ(read_file(packaged), kOldProgram) << test.name;
+        EXPECT_EQ(folder_listing(packaged.parent_path()), std::vector<std::string> { "vellmoor" }) << test.name;
+    }
+}
+
 TEST_F(ProgramInstallTest, RefusesAProgramInAFolderItCannotWrite)
 {
     // The kernel's own folders refuse new files even to root.

@@ -1,4 +1,5 @@
 #include "feed_fixture.h"
+#include "vellmoor/updater/program_install.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,26 @@ TEST_F(UpdateInstallerTest, InstallsTheVerifiedProgram)
     auto installed = installer().install(*downloaded);
     ASSERT_TRUE(installed) << installed.error().text;
     EXPECT_EQ(read_file(m_program), read_file(FIXTURE_PROGRAM));
+}
+
+TEST_F(UpdateInstallerTest, RefusesAPackagedCopyBeforeDownloading)
+{
+    publish("4.5.0");
+    auto packaged = settings();
+    packaged.program = *m_install / "bin" / "vellmoor";
+    std::filesystem::create_directories(packaged.program.parent_path());
+    write_file(packaged.program, kOldProgram);
+    std::filesystem::create_directories((m_install->path() / kPackageMarker).parent_path());
+    write_file(m_install->path() / kPackageMarker, "");
+    auto installer = UpdateInstaller::configured(packaged);
+    ASSERT_TRUE(installer);
+    auto update = installer->check();
+    ASSERT_TRUE(update && *update);
+    int downloads = s_feed->requests(kPackagePath);
+    auto downloaded = installer->download_and_verify(**update);
+    ASSERT_FALSE(downloaded);
+    EXPECT_EQ(downloaded.error().text, kManagedBySystemText);
+    EXPECT_EQ(s_feed->requests(kPackagePath), downloads);
 }
 
 }

@@ -12,6 +12,37 @@
 
 namespace webshell::gtk {
 
+namespace {
+
+// WebKit frees its caches and collects garbage once a process passes a
+// share of this limit (a third, then a half), instead of a share of the
+// machine's memory; a console of one host stays well below it.
+constexpr guint kWebProcessMemoryLimitMb = 256;
+
+WebKitMemoryPressureSettings* memory_pressure_settings()
+{
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, kWebProcessMemoryLimitMb);
+    return settings;
+}
+
+// One context for every window. The shell shows one document at a time
+// and navigates rarely, so it keeps no page and resource caches for
+// browsing back and forth.
+WebKitWebContext* create_web_context()
+{
+    WebKitMemoryPressureSettings* web_process = memory_pressure_settings();
+    // The network process reads its settings when it starts, which is
+    // after this.
+    webkit_website_data_manager_set_memory_pressure_settings(web_process);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", web_process, nullptr));
+    webkit_memory_pressure_settings_free(web_process);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+}
+
 GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
     : App(std::move(builder))
     , m_main_thread(std::this_thread::get_id())
@@ -27,7 +58,7 @@ GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
     if (unreadable)
         m_program = "/proc/self/exe";
 
-    m_context = webkit_web_context_get_default();
+    m_context = create_web_context();
     std::string scheme = info().asset_scheme;
     webkit_web_context_register_uri_scheme(
         m_context, scheme.c_str(),
@@ -44,6 +75,8 @@ GtkApp::~GtkApp()
         std::error_code ignored;
         std::filesystem::remove_all(m_tray_dir, ignored);
     }
+    // Web views hold their own reference to the context.
+    g_object_unref(m_context);
 }
 
 void GtkApp::dispatch(std::function<void()> task)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace webshell::gtk {
 
@@ -36,6 +37,34 @@ Monitor to_monitor(GdkMonitor* monitor)
     result.work_area = { physical_position(workarea.x, workarea.y, scale), physical_size(workarea.width, workarea.height, scale) };
     result.scale_factor = scale;
     return result;
+}
+
+// Without a render node there is no GPU to accelerate with, and composited
+// drawing would go through a software GL stack that costs the web process
+// tens of megabytes and paints no faster.
+bool has_gpu()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
+}
+
+// The pages the shell shows play no media and draw no 3D; what they do not
+// use is not loaded. The back-forward cache would keep the splash page alive
+// behind the console.
+void apply_lean_settings(WebKitSettings* settings)
+{
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_mediasource(settings, FALSE);
+    webkit_settings_set_enable_media_stream(settings, FALSE);
+    webkit_settings_set_enable_encrypted_media(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    if (!has_gpu())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 bool opens_externally(const std::string& url)
@@ -88,6 +117,12 @@ void GtkWindowImpl::create(WebKitWebContext* context)
     WebKitSettings* settings = webkit_web_view_get_settings(m_webview);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    apply_lean_settings(settings);
+    if (m_spec.background_rgb) {
+        std::uint32_t rgb = *m_spec.background_rgb;
+        GdkRGBA colour { ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0 };
+        webkit_web_view_set_background_color(m_webview, &colour);
+    }
 
     g_signal_connect(m_webview, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
         static_cast<GtkWindowImpl*>(self)->handle_load_changed(event);

@@ -41,6 +41,9 @@ struct WindowSpec {
     // The window's icon at several sizes; the desktop picks the one that
     // fits where it shows it.
     std::vector<Image> icons;
+    // What the window shows, as 0xRRGGBB, until its page paints; the
+    // platform's default when none is given.
+    std::optional<std::uint32_t> background_rgb;
     LogicalSize size;
     std::optional<LogicalSize> min_size;
     std::optional<LogicalSize> max_size;

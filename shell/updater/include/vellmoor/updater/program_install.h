@@ -12,6 +12,16 @@ namespace vellmoor::updater {
 // package put under /usr.
 inline constexpr std::string_view kManagedBySystemText = "This copy of Vellmoor is managed by the system package manager; update it there.";
 
+// The file the Debian package installs beside its programs, relative to the
+// folder above the program's (`/usr/share/vellmoor/package-managed` for
+// `/usr/bin/vellmoor`). Root may write `/usr/bin`, so the folder's
+// permissions alone cannot tell a packaged copy from one the user unpacked.
+inline constexpr std::string_view kPackageMarker = "share/vellmoor/package-managed";
+
+// Whether the program at `program` (followed through links) was installed
+// by the system's package manager, which then owns its updates.
+bool installed_by_package(const std::filesystem::path& program);
+
 // Replaces the program at `program` with `new_program`, which must be an ELF
 // executable of this machine that prints "Vellmoor <offered>" for
 // "--version". The new program is written beside the old one under a
