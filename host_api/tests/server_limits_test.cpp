@@ -45,7 +45,11 @@ public:
         // Answers once the test lets it, so that a request is surely in the
         // middle of being answered meanwhile.
         router.add("GET", "/api/hold", "", [this](const RouteContext&) {
-            hold_entered.set_value();
+            {
+                std::lock_guard lock(hold_mutex);
+                ++holding;
+            }
+            hold_changed.notify_all();
             hold_released.wait();
             return error_response(200, "released");
         });
@@ -67,7 +71,17 @@ public:
             hold_release.set_value();
     }
 
-    std::promise<void> hold_entered;
+    // True once `count` requests are inside the held handler: the server
+    // has read their heads, so they are in the middle of a request.
+    bool wait_until_holding(int count)
+    {
+        std::unique_lock lock(hold_mutex);
+        return hold_changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding >= count; });
+    }
+
+    std::mutex hold_mutex;
+    std::condition_variable hold_changed;
+    int holding = 0; // guarded by hold_mutex
     std::promise<void> hold_release;
     std::shared_future<void> hold_released = hold_release.get_future().share();
     bool hold_was_released = false;
@@ -91,19 +105,15 @@ bool readable_or_closed(net::ip::tcp::socket& socket, int milliseconds)
     return ::poll(&pfd, 1, milliseconds) > 0;
 }
 
-// Sends a request's head and holds its body back: the connection is in the
-// middle of a request, which no newcomer may take the slot of. The body
-// ("{}") goes with `finish_request`.
-void start_request(net::ip::tcp::socket& socket, unsigned short port)
+// A request the server answers only once the test releases it: in the
+// middle of being answered, which no newcomer may take the slot of.
+void hold_request(net::ip::tcp::socket& socket, unsigned short port)
 {
-    net::write(socket,
-        net::buffer("POST /api/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-            + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n"));
+    net::write(socket, net::buffer("GET /api/hold HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n"));
 }
 
-http::response<http::string_body> finish_request(net::ip::tcp::socket& socket)
+http::response<http::string_body> read_answer(net::ip::tcp::socket& socket)
 {
-    net::write(socket, net::buffer(std::string("{}")));
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
     http::read(socket, buffer, res);
@@ -136,8 +146,9 @@ TEST(ServerLimits, AConsoleCountsOnceAndConsolesLeaveTheReserveToRequests)
     for (int i = 0; i < 2; ++i) {
         pages.push_back(connect(io, p));
         EXPECT_EQ(exchange(pages.back(), p, { "GET", "/api/hostname" }).status, 200) << i;
-        start_request(pages.back(), p);
+        hold_request(pages.back(), p);
     }
+    ASSERT_TRUE(server.wait_until_holding(2));
 
     // Now every slot is held by a request or a console, none of which
     // gives way, and a new connection hears so.
@@ -148,24 +159,31 @@ TEST(ServerLimits, AConsoleCountsOnceAndConsolesLeaveTheReserveToRequests)
 
     // One leaves, and once it has seen the connection end, its slot is
     // free again.
-    auto last = finish_request(pages.front());
+    server.release_hold();
+    auto last = read_answer(pages.front());
     EXPECT_EQ(last.result_int(), 200u);
-    EXPECT_EQ(last.body(), "2");
+    EXPECT_EQ(last.body(), "released");
     ASSERT_TRUE(wait_for_close(pages.front()));
     EXPECT_EQ(get(p, "/api/hostname").status, 200);
 }
 
 TEST(ServerLimits, OneAddressCannotTakeTheSlotsOfOthers)
 {
-    SmallServer server(with_connections({ .max_connections = 16, .reserved_for_requests = 2, .max_per_address = 4 }));
+    // Enough workers for the four held requests and the ones after them.
+    auto limits = with_connections({ .max_connections = 16, .reserved_for_requests = 2, .max_per_address = 4 });
+    limits.worker_threads = 8;
+    SmallServer server(limits);
     auto p = server.port;
     net::io_context io;
     std::vector<net::ip::tcp::socket> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(connect(io, p, "127.0.0.2"));
         EXPECT_EQ(exchange(held.back(), p, { "GET", "/api/hostname" }).status, 200);
-        start_request(held.back(), p);
+        hold_request(held.back(), p);
     }
+    // Until the server has read a head, that connection still waits for
+    // one, and a newcomer of its address may take its slot.
+    ASSERT_TRUE(server.wait_until_holding(4));
     HttpCall fifth { "GET", "/api/hostname" };
     fifth.source = "127.0.0.2";
     auto refused = request(p, fifth);
@@ -238,7 +256,7 @@ TEST(ServerLimits, SlowConnectionsOfAnAddressGiveWayToItsNextClient)
     ASSERT_EQ(exchange(console, p, console_upgrade("/api/vms/vm0/console")).status, 101);
     auto busy = connect(io, p);
     net::write(busy, net::buffer("GET /api/hold HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) + "\r\n\r\n"));
-    ASSERT_EQ(server.hold_entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(server.wait_until_holding(1));
 
     // From 127.0.0.1, where the console, the shell and any local program
     // all come from: an unfinished request head each, then nothing.

@@ -51,14 +51,14 @@ bool has_gpu()
     return false;
 }
 
-// The pages the shell shows play no media and draw no 3D; what they do not
-// use is not loaded. The back-forward cache would keep the splash page alive
-// behind the console.
+// The pages the shell shows draw no 3D and stream no media; what they do
+// not use is not loaded. Plain media elements stay on: the Security page
+// plays an event's recorded audio. The back-forward cache would keep the
+// splash page alive behind the console.
 void apply_lean_settings(WebKitSettings* settings)
 {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
-    webkit_settings_set_enable_media(settings, FALSE);
     webkit_settings_set_enable_mediasource(settings, FALSE);
     webkit_settings_set_enable_media_stream(settings, FALSE);
     webkit_settings_set_enable_encrypted_media(settings, FALSE);
