@@ -13,6 +13,7 @@ import {
   type SeriesPoints,
   type WindowLabel,
 } from "@/lib/telemetry-rules";
+import { chartTooltipStyle } from "@/components/ui/chart-tooltip";
 
 const axisText = { fill: "var(--text-faint)", fontSize: 11 };
 
@@ -56,14 +57,7 @@ export function VolumeChart({
           />
           <YAxis width={44} allowDecimals={false} tick={axisText} stroke="var(--axis-line)" />
           <Tooltip
-            contentStyle={{
-              background: "var(--surface)",
-              border: "1px solid var(--border)",
-              borderRadius: 8,
-              fontSize: 12,
-              color: "var(--text-default)",
-            }}
-            labelStyle={{ color: "var(--text-strong)" }}
+            {...chartTooltipStyle}
             labelFormatter={(t) => new Date(Number(t)).toLocaleString()}
           />
           {band && (

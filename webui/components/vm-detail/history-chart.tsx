@@ -12,6 +12,7 @@ import {
   YAxis,
 } from "recharts";
 import { chartPoints, tickLabel, weekDayTicks, type MetricSample, type MetricsRange, type OfflineBand } from "@/lib/vm-history";
+import { chartTooltipStyle } from "@/components/ui/chart-tooltip";
 
 // CPU and memory are two close reds; memory is also dashed, so the two stay
 // apart where they cross.
@@ -61,14 +62,7 @@ export function HistoryChart({
           tickLine={{ stroke: "var(--axis-line)" }}
         />
         <Tooltip
-          contentStyle={{
-            background: "var(--surface)",
-            border: "1px solid var(--border)",
-            borderRadius: 8,
-            fontSize: 12,
-            color: "var(--text-default)",
-          }}
-          labelStyle={{ color: "var(--text-strong)" }}
+          {...chartTooltipStyle}
           labelFormatter={(t) => new Date(Number(t) * 1000).toLocaleString()}
           formatter={(value, name) => [typeof value === "number" ? `${value.toFixed(1)}%` : String(value), name]}
         />
