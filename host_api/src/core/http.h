@@ -60,5 +60,7 @@ std::string query_value(std::string_view query, std::string_view key);
 std::string html_escape(std::string_view);
 bool iequals(std::string_view a, std::string_view b);
 std::string to_lower(std::string_view);
+// Without the blanks and tabs a header value may have around its parts.
+std::string_view trim_blanks(std::string_view);
 
 }

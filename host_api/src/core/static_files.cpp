@@ -14,22 +14,13 @@ namespace {
 
 constexpr std::string_view kNotFoundPage = "/404.html";
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Calls `each` with every comma-separated element of a header value.
 template<typename Each>
 void for_each_element(std::string_view value, Each each)
 {
     while (true) {
         auto comma = value.find(',');
-        if (auto element = trim(value.substr(0, comma)); !element.empty())
+        if (auto element = trim_blanks(value.substr(0, comma)); !element.empty())
             each(element);
         if (comma == std::string_view::npos)
             return;
@@ -44,9 +35,9 @@ int weight_of(std::string_view params)
     constexpr int kDefault = 1000;
     while (!params.empty()) {
         auto semicolon = params.find(';');
-        auto param = trim(params.substr(0, semicolon));
+        auto param = trim_blanks(params.substr(0, semicolon));
         if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
-            auto weight = trim(param.substr(2));
+            auto weight = trim_blanks(param.substr(2));
             if (weight.empty() || (weight[0] != '0' && weight[0] != '1'))
                 return kDefault;
             int thousandths = weight[0] == '1' ? 1000 : 0;
@@ -105,7 +96,7 @@ ContentCoding choose_coding(std::string_view accept_encoding)
     int any = 0;
     for_each_element(accept_encoding, [&](std::string_view element) {
         auto semicolon = element.find(';');
-        auto coding = trim(element.substr(0, semicolon));
+        auto coding = trim_blanks(element.substr(0, semicolon));
         int weight = weight_of(semicolon == std::string_view::npos ? std::string_view {} : element.substr(semicolon + 1));
         if (iequals(coding, "br"))
             brotli = weight;

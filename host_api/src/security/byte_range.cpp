@@ -1,5 +1,7 @@
 #include "security/byte_range.h"
 
+#include "core/http.h"
+
 #include <charconv>
 
 namespace vellmoor::host_api {
@@ -17,24 +19,15 @@ std::optional<std::size_t> number(std::string_view s)
     return value;
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 }
 
 std::variant<WholeFile, ByteRange, Unsatisfiable> read_range(std::string_view header, std::size_t size)
 {
-    header = trimmed(header);
+    header = trim_blanks(header);
     constexpr std::string_view unit = "bytes=";
     if (header.size() <= unit.size() || header.substr(0, unit.size()) != unit)
         return WholeFile {};
-    std::string_view spec = trimmed(header.substr(unit.size()));
+    std::string_view spec = trim_blanks(header.substr(unit.size()));
     if (spec.find(',') != std::string_view::npos)
         return WholeFile {};
     auto dash = spec.find('-');
