@@ -102,9 +102,12 @@ private:
         m_ws.async_read(m_buffer, [this](boost::beast::error_code ec, std::size_t) {
             if (ec) {
                 m_ended = true;
-                if (ec == boost::beast::websocket::error::closed)
+                // The close frame may have come whole and the tearing down
+                // of the connection after it fail: the server closing
+                // first races our shutdown of the socket.
+                if (ec == boost::beast::websocket::error::closed || m_ws.reason().code != boost::beast::websocket::close_code::none)
                     m_close = m_ws.reason();
-                else
+                if (ec != boost::beast::websocket::error::closed)
                     m_error = ec;
                 return;
             }
