@@ -3,6 +3,7 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "@/lib/cn";
+import { FOCUSABLE } from "@/lib/focus-trap";
 import {
   draftIsValid,
   draftOf,
@@ -17,7 +18,6 @@ import {
 } from "@/lib/custom-tiles";
 import { CustomTileView } from "./custom-tile";
 
-const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 const PREVIEW_DELAY_MS = 500;
 
 const input =

@@ -3,10 +3,9 @@
 import { X } from "lucide-react";
 import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import type { CreatedKey } from "@/lib/mesh";
+import { FOCUSABLE, keepTabInside } from "@/lib/focus-trap";
 import { EnrolmentForm } from "./enrolment-form";
 import { EnrolmentResult } from "./enrolment-result";
-
-const FOCUSABLE = 'button:not([disabled]), select:not([disabled]), input:not([disabled]), [href], [tabindex]:not([tabindex="-1"])';
 
 /** "Add device": a key for a new device, then the command that enrols it. */
 export function EnrolmentDialog({ onClose }: { onClose: () => void }) {
@@ -46,18 +45,7 @@ function Modal({ titleId, onClose, view, children }: { titleId: string; onClose:
       onClose();
       return;
     }
-    if (e.key !== "Tab" || !panel.current) return;
-    const items = [...panel.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
-    if (items.length === 0) return;
-    const first = items[0];
-    const last = items[items.length - 1];
-    if (e.shiftKey && document.activeElement === first) {
-      e.preventDefault();
-      last.focus();
-    } else if (!e.shiftKey && document.activeElement === last) {
-      e.preventDefault();
-      first.focus();
-    }
+    keepTabInside(e, panel.current);
   };
 
   return (

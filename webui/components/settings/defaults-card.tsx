@@ -1,7 +1,7 @@
 "use client";
 
-import { Cpu, Info, MemoryStick, Server, type LucideIcon } from "lucide-react";
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { Cpu, Info, MemoryStick, Server } from "lucide-react";
+import { useEffect, useId, useState } from "react";
 import { inputClass } from "@/components/create/form-field";
 import { Button } from "@/components/ui/button";
 import { Card } from "@/components/ui/card";
@@ -10,18 +10,7 @@ import { typedNumber } from "@/lib/settings-rules";
 import { useHost } from "@/lib/swr/use-host";
 import { useTemplates } from "@/lib/swr/use-templates";
 import { toast } from "@/lib/toast";
-
-function Field({ icon: Icon, label, htmlFor, children }: { icon: LucideIcon; label: string; htmlFor: string; children: ReactNode }) {
-  return (
-    <div className="min-w-0">
-      <label htmlFor={htmlFor} className="flex items-center gap-1.5 text-sm font-medium text-fg-default">
-        <Icon className="h-4 w-4 text-fg-subtle" aria-hidden="true" />
-        {label}
-      </label>
-      <div className="mt-1.5">{children}</div>
-    </div>
-  );
-}
+import { SettingsField } from "./settings-field";
 
 /** What the New VM wizard starts with, kept in this browser and saved on every change. */
 export function DefaultsCard() {
@@ -55,7 +44,7 @@ export function DefaultsCard() {
   return (
     <Card title="Defaults for new VMs" description="Pre-filled when you open the New VM wizard. Override per-VM there.">
       <div className="grid grid-cols-1 gap-4 sm:grid-cols-2">
-        <Field icon={Server} label="Operating system" htmlFor={`${id}-os`}>
+        <SettingsField icon={Server} label="Operating system" htmlFor={`${id}-os`}>
           <select
             id={`${id}-os`}
             className={inputClass}
@@ -69,8 +58,8 @@ export function DefaultsCard() {
               </option>
             ))}
           </select>
-        </Field>
-        <Field icon={MemoryStick} label="RAM (GiB)" htmlFor={`${id}-ram`}>
+        </SettingsField>
+        <SettingsField icon={MemoryStick} label="RAM (GiB)" htmlFor={`${id}-ram`}>
           <input
             id={`${id}-ram`}
             type="number"
@@ -80,8 +69,8 @@ export function DefaultsCard() {
             value={ramText}
             onChange={(e) => typed(e.target.value, setRamText, "defaultRamGb")}
           />
-        </Field>
-        <Field icon={Cpu} label="vCPUs" htmlFor={`${id}-cpus`}>
+        </SettingsField>
+        <SettingsField icon={Cpu} label="vCPUs" htmlFor={`${id}-cpus`}>
           <input
             id={`${id}-cpus`}
             type="number"
@@ -91,8 +80,8 @@ export function DefaultsCard() {
             value={cpuText}
             onChange={(e) => typed(e.target.value, setCpuText, "defaultVcpus")}
           />
-        </Field>
-        <Field icon={Info} label="Login user" htmlFor={`${id}-user`}>
+        </SettingsField>
+        <SettingsField icon={Info} label="Login user" htmlFor={`${id}-user`}>
           <input
             id={`${id}-user`}
             className={`${inputClass} font-mono`}
@@ -101,7 +90,7 @@ export function DefaultsCard() {
             spellCheck={false}
             onChange={(e) => setPrefs(savePrefs({ defaultUsername: e.target.value }))}
           />
-        </Field>
+        </SettingsField>
       </div>
       <div className="mt-4 flex flex-wrap items-center gap-3 border-t border-line pt-4">
         <Button

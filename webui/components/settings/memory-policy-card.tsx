@@ -1,7 +1,7 @@
 "use client";
 
-import { MemoryStick, Server, ShieldCheck, TriangleAlert, type LucideIcon } from "lucide-react";
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { MemoryStick, Server, ShieldCheck, TriangleAlert } from "lucide-react";
+import { useEffect, useId, useState } from "react";
 import { inputClass } from "@/components/create/form-field";
 import { Button } from "@/components/ui/button";
 import { Card } from "@/components/ui/card";
@@ -26,18 +26,7 @@ import { MEMORY_POLICY_KEY } from "@/lib/swr/use-memory-policy";
 import { useMemoryPolicyRecord } from "@/lib/swr/use-memory-policy-record";
 import { useWrite } from "@/lib/swr/use-write";
 import { toast } from "@/lib/toast";
-
-function Field({ icon: Icon, label, htmlFor, children }: { icon: LucideIcon; label: string; htmlFor: string; children: ReactNode }) {
-  return (
-    <div className="min-w-0">
-      <label htmlFor={htmlFor} className="flex items-center gap-1.5 text-sm font-medium text-fg-default">
-        <Icon className="h-4 w-4 text-fg-subtle" aria-hidden="true" />
-        {label}
-      </label>
-      <div className="mt-1.5">{children}</div>
-    </div>
-  );
-}
+import { SettingsField } from "./settings-field";
 
 export function MemoryPolicyCard() {
   const policy = useMemoryPolicyRecord();
@@ -99,7 +88,7 @@ export function MemoryPolicyCard() {
           </div>
         )}
         <div className="grid grid-cols-1 gap-4 sm:grid-cols-3">
-          <Field icon={MemoryStick} label="Total VM cap (GiB)" htmlFor={`${id}-cap`}>
+          <SettingsField icon={MemoryStick} label="Total VM cap (GiB)" htmlFor={`${id}-cap`}>
             <input
               id={`${id}-cap`}
               type="number"
@@ -109,8 +98,8 @@ export function MemoryPolicyCard() {
               value={form.capGb}
               onChange={(e) => edit({ capGb: Number(e.target.value) })}
             />
-          </Field>
-          <Field icon={Server} label="Host reserve (GiB)" htmlFor={`${id}-reserve`}>
+          </SettingsField>
+          <SettingsField icon={Server} label="Host reserve (GiB)" htmlFor={`${id}-reserve`}>
             <input
               id={`${id}-reserve`}
               type="number"
@@ -120,8 +109,8 @@ export function MemoryPolicyCard() {
               value={form.reserveGb}
               onChange={(e) => edit({ reserveGb: Number(e.target.value) })}
             />
-          </Field>
-          <Field icon={ShieldCheck} label="Enforcement" htmlFor={`${id}-enforcement`}>
+          </SettingsField>
+          <SettingsField icon={ShieldCheck} label="Enforcement" htmlFor={`${id}-enforcement`}>
             <select
               id={`${id}-enforcement`}
               className={inputClass}
@@ -134,7 +123,7 @@ export function MemoryPolicyCard() {
                 </option>
               ))}
             </select>
-          </Field>
+          </SettingsField>
         </div>
         {warning && (
           <p className="flex items-start gap-1.5 text-sm text-fg-warning">

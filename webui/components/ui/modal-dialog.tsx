@@ -2,8 +2,7 @@
 
 import { useEffect, useRef, type ReactNode } from "react";
 import { cn } from "@/lib/cn";
-
-const FOCUSABLE = 'button:not([disabled]), a[href], input:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+import { FOCUSABLE, keepTabInside } from "@/lib/focus-trap";
 
 /**
  * A modal dialog over a dimmed page. A click on the backdrop or Escape
@@ -37,18 +36,7 @@ export function ModalDialog({
         close.current();
         return;
       }
-      if (e.key !== "Tab" || !panel.current) return;
-      const all = [...panel.current.querySelectorAll<HTMLElement>(FOCUSABLE)];
-      if (all.length === 0) return;
-      const first = all[0];
-      const last = all[all.length - 1];
-      if (e.shiftKey && document.activeElement === first) {
-        e.preventDefault();
-        last.focus();
-      } else if (!e.shiftKey && document.activeElement === last) {
-        e.preventDefault();
-        first.focus();
-      }
+      keepTabInside(e, panel.current);
     };
     document.addEventListener("keydown", onKey, true);
     return () => {
