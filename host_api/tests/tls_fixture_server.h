@@ -8,6 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -38,6 +39,9 @@ public:
     TlsFixtureServer()
         : m_listener([this](int fd) { serve(fd); })
     {
+        // A client that gives up mid-answer (a body over its limit) closes
+        // while the server still writes; that must not end the test process.
+        std::signal(SIGPIPE, SIG_IGN);
         make_certificate();
     }
 

@@ -55,7 +55,7 @@ private:
             request.append(buffer, static_cast<std::size_t>(n));
         }
         if (!m_reply.empty())
-            (void)!::write(fd, m_reply.data(), m_reply.size());
+            (void)!::send(fd, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
         else
             while (!stop.stop_requested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

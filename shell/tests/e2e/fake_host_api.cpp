@@ -177,7 +177,7 @@ void FakeHostApi::serve(int fd)
         std::string reply = answer(method, target, origin);
         std::size_t sent = 0;
         while (sent < reply.size()) {
-            ssize_t n = ::write(fd, reply.data() + sent, reply.size() - sent);
+            ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += static_cast<std::size_t>(n);
