@@ -8,7 +8,9 @@
 //   half of a grid of points inside it no longer shows what the screen
 //   showed before the start;
 // - splash content (the shell only): the splash page's card colour appears
-//   on the window's middle line;
+//   on the window's middle line (the shell paints a likeness of the page
+//   itself until the page has painted, so this is normally its first
+//   frame);
 // - main view: for the shell, the console has replaced the splash page (the
 //   card colour has left the middle line); for the other program, its
 //   window frame.

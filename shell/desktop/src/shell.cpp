@@ -18,6 +18,7 @@
 #include "vellmoor/updater/updater.h"
 #include "webshell/log_sink.h"
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <string_view>
@@ -26,9 +27,16 @@ namespace vellmoor::desktop {
 
 namespace {
 
-// The splash page's own background ("--bg" in splash.html): the window shows
-// it from its first frame, so no white frame precedes the splash page.
+// The splash page's own colours (splash.html): the window paints a likeness
+// of the page from its first frame, before the web engine has started, so
+// no white frame precedes the splash page and the page lands on its own
+// picture.
 constexpr std::uint32_t kSplashBackground = 0x0b0b0d;
+constexpr std::array<std::uint32_t, 3> kSplashHeader { 0x09090b, 0x18181b, 0x3a0810 };
+constexpr std::uint32_t kSplashCard = 0x16161a;
+constexpr std::uint32_t kSplashBrand = 0xdc2626;
+constexpr std::uint32_t kSplashText = 0xf5f5f7;
+constexpr std::string_view kSplashPage = "splash.html";
 
 webshell::AppInfo app_info(const config::AppConfig& config, const std::string& version)
 {
@@ -50,6 +58,10 @@ webshell::WindowSpec window_spec(const config::AppConfig& config, const config::
     for (auto icon : config.bundle_icons)
         spec.icons.push_back(decode_icon(embedded_icon(icon)));
     spec.background_rgb = kSplashBackground;
+    if (window.start_page == kSplashPage) {
+        std::string name(config.product_name);
+        spec.placeholder = webshell::WindowPlaceholder { name, "Starting " + name, kSplashHeader, kSplashCard, kSplashBrand, kSplashText };
+    }
     spec.size = { window.width, window.height };
     spec.min_size = webshell::LogicalSize { window.min_width, window.min_height };
     spec.decorations = window.decorations;

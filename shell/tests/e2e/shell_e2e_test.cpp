@@ -4,12 +4,17 @@
 #include "session_bus.h"
 #include "shell_process.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -347,6 +352,82 @@ TEST_F(ShellE2E, TheWindowGivesTheDesktopItsIcons)
     // X server takes in one request; the small ones are what a panel shows.
     for (const IconSize wanted : { IconSize { 32, 32 }, IconSize { 128, 128 } })
         EXPECT_NE(std::find(sizes.begin(), sizes.end(), wanted), sizes.end()) << wanted.width << " x " << wanted.height << " missing; " << sizes.size() << " icons";
+}
+
+namespace {
+
+constexpr std::uint32_t kSplashBackground = 0x0b0b0d;
+constexpr std::uint32_t kSplashCard = 0x16161a;
+constexpr std::uint32_t kDriverBackground = 0x102030; // the driver page's own
+
+// Waits until the pixel `where` picks (from the window's current geometry,
+// which docking changes) shows `wanted`; what it showed last.
+std::optional<std::uint32_t> wait_for_pixel(const ShellProcess& shell, std::function<std::pair<int, int>(const WindowGeometry&)> where, std::uint32_t wanted)
+{
+    std::optional<std::uint32_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        if (auto geometry = x11_window_geometry(shell, "Vellmoor")) {
+            auto [x, y] = where(*geometry);
+            seen = x11_window_pixel(shell, "Vellmoor", x, y);
+            if (seen == wanted)
+                break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+}
+
+std::string hex(const std::optional<std::uint32_t>& colour)
+{
+    if (!colour)
+        return "nothing";
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06x", *colour);
+    return text;
+}
+
+// A point inside the placeholder's card, on the window's middle line, away
+// from the pulse and the heading in its centre.
+std::pair<int, int> inside_card(const WindowGeometry& g)
+{
+    int card_width = std::min(460, g.width - 48);
+    return { (g.width - card_width) / 2 + 12, g.height / 2 };
+}
+
+std::pair<int, int> bottom_corner(const WindowGeometry& g)
+{
+    return { 4, g.height - 4 };
+}
+
+}
+
+TEST_F(ShellE2E, TheWindowShowsALikenessOfTheSplashUntilItsFirstPagePaintsOverIt)
+{
+    {
+        // A start page that never gets to paint (its script waits on a
+        // server that takes the connection and never answers): the likeness
+        // stays.
+        int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ASSERT_EQ(::listen(silent, 4), 0);
+        ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+        std::shared_ptr<void> closing(nullptr, [silent](void*) { ::close(silent); });
+        ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch, "stuck.log", { "VELLMOOR_E2E_STUCK_START=" + std::to_string(ntohs(address.sin_port)) });
+        ASSERT_TRUE(shell.started());
+        EXPECT_EQ(hex(wait_for_pixel(shell, inside_card, kSplashCard)), hex(kSplashCard)) << shell.stderr_text();
+        EXPECT_EQ(hex(wait_for_pixel(shell, bottom_corner, kSplashBackground)), hex(kSplashBackground));
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(hex(wait_for_pixel(shell, inside_card, kSplashCard)), hex(kSplashCard));
+    }
+    // A page that paints takes its place.
+    ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch);
+    ASSERT_TRUE(shell.started());
+    EXPECT_EQ(hex(wait_for_pixel(shell, inside_card, kDriverBackground)), hex(kDriverBackground)) << shell.stderr_text();
+    EXPECT_EQ(hex(wait_for_pixel(shell, bottom_corner, kDriverBackground)), hex(kDriverBackground));
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #include "shell_process.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +145,34 @@ std::optional<WindowGeometry> x11_window_geometry(const ShellProcess& process, c
     if (fields < 4)
         return std::nullopt;
     return geometry;
+}
+
+std::optional<std::uint32_t> x11_window_pixel(const ShellProcess& process, const std::string& title, int x, int y)
+{
+    FILE* pipe = ::popen((window_search(process, title) + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    unsigned long id = 0;
+    bool found = std::fscanf(pipe, "%lu", &id) == 1;
+    ::pclose(pipe);
+    if (!found)
+        return std::nullopt;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    // A window that went away, or a point outside it, is an X error; Xlib's
+    // default handler would end the test program.
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(display, id, x, y, 1, 1, AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    std::optional<std::uint32_t> colour;
+    if (image) {
+        colour = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return colour;
 }
 
 std::vector<IconSize> x11_window_icon_sizes(const ShellProcess& process, const std::string& title)

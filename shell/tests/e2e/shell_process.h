@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,11 @@ struct WindowGeometry {
     bool operator==(const WindowGeometry&) const = default;
 };
 std::optional<WindowGeometry> x11_window_geometry(const ShellProcess& process, const std::string& title);
+
+// The colour (0xRRGGBB) the X server holds for the pixel at `x`, `y` inside
+// the window titled `title` of `process`; nothing when there is no such
+// window or point.
+std::optional<std::uint32_t> x11_window_pixel(const ShellProcess& process, const std::string& title, int x, int y);
 
 // The sizes of the icons the window titled `title` of `process` gives the desktop
 // (_NET_WM_ICON), in the order it lists them.

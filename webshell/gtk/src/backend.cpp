@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace webshell::gtk {
@@ -12,6 +13,19 @@ namespace webshell::gtk {
 namespace {
 
 bool g_initialised = false;
+
+}
+
+bool has_render_node()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
+}
+
+namespace {
 
 // Called once, on the thread that will run the event loop.
 bool initialise_toolkit()
@@ -22,6 +36,12 @@ bool initialise_toolkit()
     // to, so the X11 backend (XWayland) is used everywhere.
     gdk_set_allowed_backends("x11");
     g_set_prgname("vellmoor");
+    // GTK probes the GL stack while it opens the display, to choose its
+    // visuals; the shell draws nothing with GTK's GL, and without a GPU the
+    // probe loads a software rasteriser ahead of the first frame. Only an
+    // environment variable turns it off, and only before the display opens.
+    if (!has_render_node())
+        g_setenv("GDK_GL", "disable", FALSE);
     g_initialised = gtk_init_check(nullptr, nullptr);
     return g_initialised;
 }

@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -57,7 +58,12 @@ GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
     m_program = std::filesystem::read_symlink("/proc/self/exe", unreadable).string();
     if (unreadable)
         m_program = "/proc/self/exe";
+}
 
+WebKitWebContext* GtkApp::web_context()
+{
+    if (m_context)
+        return m_context;
     m_context = create_web_context();
     std::string scheme = info().asset_scheme;
     webkit_web_context_register_uri_scheme(
@@ -66,6 +72,7 @@ GtkApp::GtkApp(AppBuilder&& builder, int argc, char** argv)
         this, nullptr);
     // Pages of the asset scheme fetch the host API across origins.
     webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(m_context), scheme.c_str());
+    return m_context;
 }
 
 GtkApp::~GtkApp()
@@ -76,7 +83,8 @@ GtkApp::~GtkApp()
         std::filesystem::remove_all(m_tray_dir, ignored);
     }
     // Web views hold their own reference to the context.
-    g_object_unref(m_context);
+    if (m_context)
+        g_object_unref(m_context);
 }
 
 void GtkApp::dispatch(std::function<void()> task)
@@ -251,6 +259,27 @@ void GtkApp::serve_scheme_request(WebKitURISchemeRequest* request)
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void GtkApp::wait_for_first_frames(const std::vector<std::shared_ptr<GtkWindowImpl>>& windows)
+{
+    auto unpainted = [&windows] {
+        return std::any_of(windows.begin(), windows.end(), [](const auto& w) { return w->shown_unpainted(); });
+    };
+    if (!unpainted())
+        return;
+    // Bounded: a window manager that never maps the window must not hold
+    // the start.
+    bool gave_up = false;
+    guint timer = g_timeout_add(kFirstFrameWaitMs, +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &gave_up);
+    while (unpainted() && !gave_up)
+        gtk_main_iteration_do(TRUE);
+    if (!gave_up)
+        g_source_remove(timer);
+    gdk_display_flush(gdk_display_get_default());
+}
+
 Result<int> GtkApp::run()
 {
     auto start = build_plugins_and_trays();
@@ -259,16 +288,24 @@ Result<int> GtkApp::run()
     if (*start == PluginStart::EndProcess)
         return 0;
 
+    std::vector<std::shared_ptr<GtkWindowImpl>> created;
     for (const auto& spec : window_specs()) {
         auto window = std::make_shared<GtkWindowImpl>(*this, spec);
         {
             std::lock_guard lock(m_windows_mutex);
             m_windows.push_back(window);
         }
-        window->create(m_context);
+        window->create();
         window_created(window);
         window->present_initially();
+        created.push_back(window);
     }
+    // The first frame (the placeholder) goes out before the web engine
+    // starts: starting it probes the GL stack and costs more than the rest
+    // of the start put together.
+    wait_for_first_frames(created);
+    for (const auto& window : created)
+        window->attach_page(web_context());
 
     m_loop_running = true;
     Status setup_status;

@@ -19,6 +19,11 @@ class GtkWindowImpl;
 
 // The application on GTK: the main loop, the task queue that reaches it,
 // the asset scheme and the windows and tray icons.
+// Whether the machine has a GPU render node. Without one there is no GPU to
+// accelerate with, and composited drawing would go through a software GL
+// stack that costs tens of megabytes and paints no faster.
+bool has_render_node();
+
 class GtkApp final : public App {
 public:
     GtkApp(AppBuilder&& builder, int argc, char** argv);
@@ -46,6 +51,10 @@ public:
     std::string tray_icon_directory();
 
 private:
+    // Made at the first need of it, after the windows' first frames.
+    WebKitWebContext* web_context();
+    static constexpr guint kFirstFrameWaitMs = 300;
+    void wait_for_first_frames(const std::vector<std::shared_ptr<GtkWindowImpl>>& windows);
     static gboolean drain_tasks(gpointer data);
     void stop_dispatching();
 

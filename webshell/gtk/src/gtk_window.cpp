@@ -1,6 +1,7 @@
 #include "gtk_window.h"
 
 #include "gtk_app.h"
+#include "placeholder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,18 +40,6 @@ Monitor to_monitor(GdkMonitor* monitor)
     return result;
 }
 
-// Without a render node there is no GPU to accelerate with, and composited
-// drawing would go through a software GL stack that costs the web process
-// tens of megabytes and paints no faster.
-bool has_gpu()
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-        if (entry.path().filename().string().starts_with("renderD"))
-            return true;
-    return false;
-}
-
 // The pages the shell shows draw no 3D and stream no media; what they do
 // not use is not loaded. Plain media elements stay on: the Security page
 // plays an event's recorded audio. The back-forward cache would keep the
@@ -63,8 +52,54 @@ void apply_lean_settings(WebKitSettings* settings)
     webkit_settings_set_enable_media_stream(settings, FALSE);
     webkit_settings_set_enable_encrypted_media(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    if (!has_gpu())
+    if (!has_render_node())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+bool well_formed(const Image& icon)
+{
+    return icon.width != 0 && icon.height != 0 && icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4;
+}
+
+// A new pixbuf holding a copy of the pixels; null for a malformed image.
+GdkPixbuf* pixbuf_from(const Image& icon)
+{
+    if (!well_formed(icon))
+        return nullptr;
+    auto* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height));
+    if (!pixbuf)
+        return nullptr;
+    int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (std::uint32_t row = 0; row < icon.height; ++row)
+        std::copy_n(icon.rgba.data() + static_cast<std::size_t>(row) * icon.width * 4, icon.width * 4, pixels + static_cast<std::size_t>(row) * stride);
+    return pixbuf;
+}
+
+// The page reports, from a script world of its own, the frame after the
+// first one it rendered: by then that first one has reached the window.
+constexpr const char* kPaintWorld = "webshell-first-paint";
+constexpr const char* kPaintHandler = "painted";
+constexpr const char* kPaintScript = "requestAnimationFrame(() => requestAnimationFrame(() => window.webkit.messageHandlers.painted.postMessage(0)));";
+// A frame's time for the window to show what the page sent before it said so.
+constexpr guint kPaintSettleMs = 32;
+
+// The smallest of the window's icons that is at least as large as the
+// placeholder shows it, else the largest.
+GRef<GdkPixbuf> placeholder_icon(const std::vector<Image>& icons)
+{
+    const Image* best = nullptr;
+    for (const auto& icon : icons) {
+        if (!well_formed(icon))
+            continue;
+        bool big_enough = icon.width >= 22;
+        bool best_big_enough = best && best->width >= 22;
+        if (!best || (big_enough && (!best_big_enough || icon.width < best->width)) || (!big_enough && !best_big_enough && icon.width > best->width))
+            best = &icon;
+    }
+    if (!best)
+        return {};
+    return GRef<GdkPixbuf>::adopt(pixbuf_from(*best));
 }
 
 bool opens_externally(const std::string& url)
@@ -92,9 +127,14 @@ std::string GtkWindowImpl::page_url() const
     return m_page.url();
 }
 
-GtkWindowImpl::~GtkWindowImpl() = default;
+GtkWindowImpl::~GtkWindowImpl()
+{
+    // The webview may keep the content manager for a while yet.
+    if (m_bridge)
+        g_signal_handlers_disconnect_by_data(m_bridge->content_manager(), this);
+}
 
-void GtkWindowImpl::create(WebKitWebContext* context)
+void GtkWindowImpl::create()
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
@@ -112,36 +152,25 @@ void GtkWindowImpl::create(WebKitWebContext* context)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     apply_size_limits();
 
-    m_bridge = std::make_unique<BridgeChannel>(*this);
-    m_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr));
-    WebKitSettings* settings = webkit_web_view_get_settings(m_webview);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-    apply_lean_settings(settings);
     if (m_spec.background_rgb) {
-        std::uint32_t rgb = *m_spec.background_rgb;
-        GdkRGBA colour { ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0 };
-        webkit_web_view_set_background_color(m_webview, &colour);
+        // The window paints its background itself, from its first frame;
+        // without a page yet, GTK's theme would paint it white.
+        gtk_widget_set_app_paintable(m_window, TRUE);
+        if (m_spec.placeholder) {
+            m_placeholder_up = true;
+            m_placeholder_icon = placeholder_icon(m_spec.icons);
+        }
     }
-
-    g_signal_connect(m_webview, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-        static_cast<GtkWindowImpl*>(self)->handle_load_changed(event);
+    g_signal_connect(m_window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+        static_cast<GtkWindowImpl*>(self)->handle_draw(cr);
+        return FALSE;
     }), this);
-    g_signal_connect(m_webview, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
-        static_cast<GtkWindowImpl*>(self)->handle_permission_request(request);
-        return TRUE;
+    // Over the page, which paints the web engine's first frames before the
+    // document's own.
+    g_signal_connect_after(m_window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+        static_cast<GtkWindowImpl*>(self)->handle_draw_over(cr);
+        return FALSE;
     }), this);
-    g_signal_connect(m_webview, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-        static_cast<GtkWindowImpl*>(self)->handle_uri_changed();
-    }), this);
-    g_signal_connect(m_webview, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
-        return static_cast<GtkWindowImpl*>(self)->handle_create(action);
-    }), this);
-    g_signal_connect(m_webview, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) -> gboolean {
-        return static_cast<GtkWindowImpl*>(self)->handle_decide_policy(decision, type);
-    }), this);
-
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_webview));
 
     g_signal_connect(m_window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
         return static_cast<GtkWindowImpl*>(self)->handle_configure(event);
@@ -165,9 +194,104 @@ void GtkWindowImpl::create(WebKitWebContext* context)
     }), this);
 
     m_edge_resize = std::make_unique<EdgeResize>(m_window);
+}
 
+bool GtkWindowImpl::shown_unpainted() const
+{
+    return m_window && gtk_widget_get_visible(m_window) && !m_painted;
+}
+
+void GtkWindowImpl::attach_page(WebKitWebContext* context)
+{
+    if (!m_window || m_webview)
+        return;
+    m_bridge = std::make_unique<BridgeChannel>(*this);
+    m_webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", m_bridge->content_manager(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(m_webview);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    apply_lean_settings(settings);
+    if (m_spec.background_rgb) {
+        std::uint32_t rgb = *m_spec.background_rgb;
+        GdkRGBA colour { ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0 };
+        webkit_web_view_set_background_color(m_webview, &colour);
+    }
+    if (m_placeholder_up)
+        watch_first_paint();
+
+    g_signal_connect(m_webview, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        static_cast<GtkWindowImpl*>(self)->handle_load_changed(event);
+    }), this);
+    g_signal_connect(m_webview, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
+        static_cast<GtkWindowImpl*>(self)->handle_permission_request(request);
+        return TRUE;
+    }), this);
+    g_signal_connect(m_webview, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+        static_cast<GtkWindowImpl*>(self)->handle_uri_changed();
+    }), this);
+    g_signal_connect(m_webview, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+        return static_cast<GtkWindowImpl*>(self)->handle_create(action);
+    }), this);
+    g_signal_connect(m_webview, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+        return static_cast<GtkWindowImpl*>(self)->handle_decide_policy(decision, type);
+    }), this);
+
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_webview));
     webkit_web_view_load_uri(m_webview, m_spec.url.c_str());
     gtk_widget_show(GTK_WIDGET(m_webview));
+}
+
+void GtkWindowImpl::handle_draw(cairo_t* cr)
+{
+    m_painted = true;
+    if (!m_spec.background_rgb)
+        return;
+    std::uint32_t rgb = *m_spec.background_rgb;
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+    cairo_paint(cr);
+}
+
+void GtkWindowImpl::handle_draw_over(cairo_t* cr)
+{
+    if (!m_placeholder_up)
+        return;
+    int width = gtk_widget_get_allocated_width(m_window);
+    int height = gtk_widget_get_allocated_height(m_window);
+    paint_placeholder(cr, width, height, *m_spec.background_rgb, *m_spec.placeholder, m_placeholder_icon.get());
+}
+
+void GtkWindowImpl::watch_first_paint()
+{
+    WebKitUserContentManager* content = m_bridge->content_manager();
+    m_paint_script = GRef<WebKitUserScript>::adopt(webkit_user_script_new_for_world(
+        kPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kPaintWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, m_paint_script.get());
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kPaintHandler, kPaintWorld);
+    g_signal_connect(content, "script-message-received::painted", G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer self) {
+        // The window may be gone when the time is up; the timer holds a
+        // weak handle.
+        auto* weak = new std::weak_ptr<GtkWindowImpl>(static_cast<GtkWindowImpl*>(self)->weak_from_this());
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kPaintSettleMs, +[](gpointer data) -> gboolean {
+            if (auto window = static_cast<std::weak_ptr<GtkWindowImpl>*>(data)->lock())
+                window->drop_placeholder();
+            return G_SOURCE_REMOVE;
+        }, weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkWindowImpl>*>(data); });
+    }), this);
+}
+
+void GtkWindowImpl::drop_placeholder()
+{
+    if (!m_placeholder_up)
+        return;
+    m_placeholder_up = false;
+    m_placeholder_icon = {};
+    if (m_bridge && m_paint_script) {
+        webkit_user_content_manager_remove_script(m_bridge->content_manager(), m_paint_script.get());
+        g_signal_handlers_disconnect_by_data(m_bridge->content_manager(), this);
+    }
+    m_paint_script = {};
+    if (m_window)
+        gtk_widget_queue_draw(m_window);
 }
 
 void GtkWindowImpl::present_initially()
@@ -187,18 +311,9 @@ void GtkWindowImpl::apply_icons()
 {
     // The pixbufs copy the pixels, so the list owns everything it holds.
     GList* list = nullptr;
-    for (const auto& icon : m_spec.icons) {
-        if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
-            continue;
-        auto* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height));
-        if (!pixbuf)
-            continue;
-        int stride = gdk_pixbuf_get_rowstride(pixbuf);
-        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-        for (std::uint32_t row = 0; row < icon.height; ++row)
-            std::copy_n(icon.rgba.data() + static_cast<std::size_t>(row) * icon.width * 4, icon.width * 4, pixels + static_cast<std::size_t>(row) * stride);
-        list = g_list_append(list, pixbuf);
-    }
+    for (const auto& icon : m_spec.icons)
+        if (GdkPixbuf* pixbuf = pixbuf_from(icon))
+            list = g_list_append(list, pixbuf);
     if (list)
         gtk_window_set_icon_list(GTK_WINDOW(m_window), list);
     g_list_free_full(list, g_object_unref);
@@ -293,6 +408,8 @@ void GtkWindowImpl::handle_load_changed(WebKitLoadEvent event)
         break;
     case WEBKIT_LOAD_COMMITTED:
         m_page.on_load_event(CommittedPage::LoadEvent::Committed, reported);
+        if (++m_commits > 1)
+            drop_placeholder();
         // A new document has none of the old one's event listeners.
         m_app.page_changed(label());
         break;
@@ -634,7 +751,7 @@ Status GtkWindowImpl::start_dragging_impl()
 
 Result<std::string> GtkWindowImpl::url_impl()
 {
-    const char* uri = webkit_web_view_get_uri(m_webview);
+    const char* uri = m_webview ? webkit_web_view_get_uri(m_webview) : nullptr;
     if (!uri)
         return fail("the webview has no URL");
     return std::string(uri);
@@ -642,12 +759,20 @@ Result<std::string> GtkWindowImpl::url_impl()
 
 Status GtkWindowImpl::load_url_impl(const std::string& url)
 {
+    // Asked for in the moment before the page is attached: it becomes the
+    // page the window starts with.
+    if (!m_webview) {
+        m_spec.url = url;
+        return {};
+    }
     webkit_web_view_load_uri(m_webview, url.c_str());
     return {};
 }
 
 Status GtkWindowImpl::eval_impl(const std::string& script)
 {
+    if (!m_webview)
+        return fail("the window has no page yet");
     webkit_web_view_evaluate_javascript(m_webview, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
     return {};
 }

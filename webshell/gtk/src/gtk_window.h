@@ -3,6 +3,7 @@
 #include "bridge_channel.h"
 #include "committed_page.h"
 #include "edge_resize.h"
+#include "gref.h"
 #include "webshell/app.h"
 
 #include <gtk/gtk.h>
@@ -23,10 +24,16 @@ public:
     GtkWindowImpl(GtkApp& app, const WindowSpec& spec);
     ~GtkWindowImpl() override;
 
-    void create(WebKitWebContext* context);
+    // The toplevel alone, which paints its background (and placeholder)
+    // itself until a page covers it.
+    void create();
     // Shows the window as its spec asks, after plugins had their say (for
     // example a restored size).
     void present_initially();
+    // Whether the window is shown and has not painted a frame yet.
+    bool shown_unpainted() const;
+    // The webview, loading the spec's page.
+    void attach_page(WebKitWebContext* context);
     GtkWidget* widget() const { return m_window; }
     GtkApp& app() const { return m_app; }
     // The URI of the document the webview has committed, or empty before
@@ -80,6 +87,10 @@ private:
     void handle_destroy();
     bool handle_window_state(GdkEventWindowState*);
     void handle_focus(bool in);
+    void handle_draw(cairo_t*);
+    void handle_draw_over(cairo_t*);
+    void watch_first_paint();
+    void drop_placeholder();
     void handle_load_changed(WebKitLoadEvent);
     void handle_uri_changed();
     void handle_permission_request(WebKitPermissionRequest*);
@@ -96,6 +107,13 @@ private:
     std::unique_ptr<BridgeChannel> m_bridge;
     std::unique_ptr<EdgeResize> m_edge_resize;
     bool m_destroyed = false;
+    bool m_painted = false;
+    // Painted over the webview until its first page says it has painted
+    // (or a second document commits, whichever comes first).
+    bool m_placeholder_up = false;
+    GRef<GdkPixbuf> m_placeholder_icon;
+    GRef<WebKitUserScript> m_paint_script;
+    int m_commits = 0;
     CommittedPage m_page;
     GdkWindowState m_state = static_cast<GdkWindowState>(0);
     bool m_always_on_top = false;

@@ -10,6 +10,7 @@
 #include "webshell/window.h"
 
 #include <any>
+#include <array>
 #include <functional>
 #include <future>
 #include <map>
@@ -34,6 +35,21 @@ struct AppInfo {
     std::string asset_host;
 };
 
+// A stand-in the platform paints itself from the window's first frame until
+// its first page has painted over it, so that a start shows the page's own
+// look before the web engine is up: a header band naming the program (the
+// window's icon beside the name) above a card with a pulse and a heading,
+// centred in the rest. Colours are 0xRRGGBB; the header is a gradient
+// through three stops, at its start, at 60 % and at its end.
+struct WindowPlaceholder {
+    std::string name;
+    std::string heading;
+    std::array<std::uint32_t, 3> header_rgb {};
+    std::uint32_t card_rgb = 0;
+    std::uint32_t accent_rgb = 0;
+    std::uint32_t text_rgb = 0;
+};
+
 struct WindowSpec {
     std::string label;
     std::string url; // absolute, e.g. the asset scheme's start page
@@ -44,6 +60,8 @@ struct WindowSpec {
     // What the window shows, as 0xRRGGBB, until its page paints; the
     // platform's default when none is given.
     std::optional<std::uint32_t> background_rgb;
+    // Painted over `background_rgb` until the first page paints.
+    std::optional<WindowPlaceholder> placeholder;
     LogicalSize size;
     std::optional<LogicalSize> min_size;
     std::optional<LogicalSize> max_size;
