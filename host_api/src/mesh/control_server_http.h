@@ -22,8 +22,10 @@ struct ControlServerReply {
     std::string body;
 };
 
-// An HTTP exchange with the control server; an error is the transport's
-// failure (refused, timed out, bad certificate), in one line.
+// An HTTP exchange with the control server (and with the log store and the
+// alerts and camera agents, which speak JSON over HTTP the same way); an
+// error is the transport's failure (refused, timed out, bad certificate), in
+// one line.
 using ControlServerTransport = std::function<std::expected<ControlServerReply, std::string>(const ControlServerCall&)>;
 
 // libcurl: http and https only, no redirects (the key must not follow one),
