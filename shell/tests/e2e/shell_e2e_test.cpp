@@ -386,6 +386,26 @@ std::string hex(const std::optional<std::uint32_t>& colour)
     return text;
 }
 
+// A loopback port whose connections the kernel takes and nobody answers.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::uint16_t port = 0;
+
+    SilentServer()
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 4) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+};
+
 // A point inside the placeholder's card, on the window's middle line, away
 // from the pulse and the heading in its centre.
 std::pair<int, int> inside_card(const WindowGeometry& g)
@@ -407,16 +427,9 @@ TEST_F(ShellE2E, TheWindowShowsALikenessOfTheSplashUntilItsFirstPagePaintsOverIt
         // A start page that never gets to paint (its script waits on a
         // server that takes the connection and never answers): the likeness
         // stays.
-        int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-        ASSERT_EQ(::listen(silent, 4), 0);
-        ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-        std::shared_ptr<void> closing(nullptr, [silent](void*) { ::close(silent); });
-        ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch, "stuck.log", { "VELLMOOR_E2E_STUCK_START=" + std::to_string(ntohs(address.sin_port)) });
+        SilentServer silent;
+        ASSERT_NE(silent.port, 0);
+        ShellProcess shell(VELLMOOR_E2E_SHELL, {}, m_scratch, "stuck.log", { "VELLMOOR_E2E_STUCK_START=" + std::to_string(silent.port) });
         ASSERT_TRUE(shell.started());
         EXPECT_EQ(hex(wait_for_pixel(shell, inside_card, kSplashCard)), hex(kSplashCard)) << shell.stderr_text();
         EXPECT_EQ(hex(wait_for_pixel(shell, bottom_corner, kSplashBackground)), hex(kSplashBackground));

@@ -18,11 +18,16 @@ bool g_initialised = false;
 
 bool has_render_node()
 {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-        if (entry.path().filename().string().starts_with("renderD"))
-            return true;
-    return false;
+    // Looked up once: it decides GTK's GL before the display opens and each
+    // webview's acceleration after, which must agree.
+    static const bool found = [] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+            if (entry.path().filename().string().starts_with("renderD"))
+                return true;
+        return false;
+    }();
+    return found;
 }
 
 namespace {

@@ -56,26 +56,6 @@ void apply_lean_settings(WebKitSettings* settings)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-bool well_formed(const Image& icon)
-{
-    return icon.width != 0 && icon.height != 0 && icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4;
-}
-
-// A new pixbuf holding a copy of the pixels; null for a malformed image.
-GdkPixbuf* pixbuf_from(const Image& icon)
-{
-    if (!well_formed(icon))
-        return nullptr;
-    auto* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height));
-    if (!pixbuf)
-        return nullptr;
-    int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    for (std::uint32_t row = 0; row < icon.height; ++row)
-        std::copy_n(icon.rgba.data() + static_cast<std::size_t>(row) * icon.width * 4, icon.width * 4, pixels + static_cast<std::size_t>(row) * stride);
-    return pixbuf;
-}
-
 // The page reports, from a script world of its own, the frame after the
 // first one it rendered: by then that first one has reached the window.
 constexpr const char* kPaintWorld = "webshell-first-paint";
@@ -84,22 +64,19 @@ constexpr const char* kPaintScript = "requestAnimationFrame(() => requestAnimati
 // A frame's time for the window to show what the page sent before it said so.
 constexpr guint kPaintSettleMs = 32;
 
-// The smallest of the window's icons that is at least as large as the
-// placeholder shows it, else the largest.
-GRef<GdkPixbuf> placeholder_icon(const std::vector<Image>& icons)
+// The placeholder shows the window's icon at this side: the smallest icon at
+// least this large, else the largest there is.
+constexpr int kPlaceholderIconSide = 22;
+
+bool better_placeholder_icon(GdkPixbuf* candidate, GdkPixbuf* chosen)
 {
-    const Image* best = nullptr;
-    for (const auto& icon : icons) {
-        if (!well_formed(icon))
-            continue;
-        bool big_enough = icon.width >= 22;
-        bool best_big_enough = best && best->width >= 22;
-        if (!best || (big_enough && (!best_big_enough || icon.width < best->width)) || (!big_enough && !best_big_enough && icon.width > best->width))
-            best = &icon;
-    }
-    if (!best)
-        return {};
-    return GRef<GdkPixbuf>::adopt(pixbuf_from(*best));
+    if (!chosen)
+        return true;
+    int side = gdk_pixbuf_get_width(candidate);
+    int chosen_side = gdk_pixbuf_get_width(chosen);
+    if (chosen_side < kPlaceholderIconSide)
+        return side > chosen_side;
+    return side >= kPlaceholderIconSide && side < chosen_side;
 }
 
 bool opens_externally(const std::string& url)
@@ -156,10 +133,7 @@ void GtkWindowImpl::create()
         // The window paints its background itself, from its first frame;
         // without a page yet, GTK's theme would paint it white.
         gtk_widget_set_app_paintable(m_window, TRUE);
-        if (m_spec.placeholder) {
-            m_placeholder_up = true;
-            m_placeholder_icon = placeholder_icon(m_spec.icons);
-        }
+        m_placeholder_up = m_spec.placeholder.has_value();
     }
     g_signal_connect(m_window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
         static_cast<GtkWindowImpl*>(self)->handle_draw(cr);
@@ -212,8 +186,8 @@ void GtkWindowImpl::attach_page(WebKitWebContext* context)
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     apply_lean_settings(settings);
     if (m_spec.background_rgb) {
-        std::uint32_t rgb = *m_spec.background_rgb;
-        GdkRGBA colour { ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0 };
+        auto c = channels_of(*m_spec.background_rgb);
+        GdkRGBA colour { c.red, c.green, c.blue, 1.0 };
         webkit_web_view_set_background_color(m_webview, &colour);
     }
     if (m_placeholder_up)
@@ -246,8 +220,7 @@ void GtkWindowImpl::handle_draw(cairo_t* cr)
     m_painted = true;
     if (!m_spec.background_rgb)
         return;
-    std::uint32_t rgb = *m_spec.background_rgb;
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+    set_source_rgb(cr, *m_spec.background_rgb);
     cairo_paint(cr);
 }
 
@@ -311,11 +284,25 @@ void GtkWindowImpl::apply_icons()
 {
     // The pixbufs copy the pixels, so the list owns everything it holds.
     GList* list = nullptr;
-    for (const auto& icon : m_spec.icons)
-        if (GdkPixbuf* pixbuf = pixbuf_from(icon))
-            list = g_list_append(list, pixbuf);
+    GdkPixbuf* for_placeholder = nullptr;
+    for (const auto& icon : m_spec.icons) {
+        if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+            continue;
+        auto* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height));
+        if (!pixbuf)
+            continue;
+        int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        for (std::uint32_t row = 0; row < icon.height; ++row)
+            std::copy_n(icon.rgba.data() + static_cast<std::size_t>(row) * icon.width * 4, icon.width * 4, pixels + static_cast<std::size_t>(row) * stride);
+        list = g_list_append(list, pixbuf);
+        if (better_placeholder_icon(pixbuf, for_placeholder))
+            for_placeholder = pixbuf;
+    }
     if (list)
         gtk_window_set_icon_list(GTK_WINDOW(m_window), list);
+    if (m_spec.placeholder && for_placeholder)
+        m_placeholder_icon = GRef<GdkPixbuf>::ref(for_placeholder);
     g_list_free_full(list, g_object_unref);
 }
 

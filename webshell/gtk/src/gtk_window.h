@@ -32,7 +32,7 @@ public:
     void present_initially();
     // Whether the window is shown and has not painted a frame yet.
     bool shown_unpainted() const;
-    // The webview, loading the spec's page.
+    // The webview, loading the window's start page.
     void attach_page(WebKitWebContext* context);
     GtkWidget* widget() const { return m_window; }
     GtkApp& app() const { return m_app; }

@@ -24,11 +24,6 @@ constexpr double kCardRadius = 14;
 constexpr double kPulseCentre = 1 + 32 + 22 + 32; // from the card's top
 constexpr double kHeadingTop = 1 + 32 + 22 + 64 + 18;
 
-void set_rgb(cairo_t* cr, std::uint32_t rgb, double alpha = 1.0)
-{
-    cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
-}
-
 void rounded_rectangle(cairo_t* cr, double x, double y, double w, double h, double r)
 {
     cairo_new_sub_path(cr);
@@ -51,18 +46,15 @@ GRef<PangoLayout> text_layout(cairo_t* cr, const std::string& text, double pixel
     return layout;
 }
 
-double layout_width(PangoLayout* layout)
-{
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    return w;
-}
+struct TextSize {
+    double width, height;
+};
 
-double layout_height(PangoLayout* layout)
+TextSize text_size(PangoLayout* layout)
 {
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
-    return h;
+    return { static_cast<double>(w), static_cast<double>(h) };
 }
 
 void paint_header(cairo_t* cr, int width, const WindowPlaceholder& p, GdkPixbuf* icon)
@@ -70,8 +62,8 @@ void paint_header(cairo_t* cr, int width, const WindowPlaceholder& p, GdkPixbuf*
     auto* gradient = cairo_pattern_create_linear(0, 0, width, 0);
     const double stops[] = { 0.0, 0.6, 1.0 };
     for (std::size_t i = 0; i < p.header_rgb.size(); ++i) {
-        std::uint32_t rgb = p.header_rgb[i];
-        cairo_pattern_add_color_stop_rgb(gradient, stops[i], ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
+        auto c = channels_of(p.header_rgb[i]);
+        cairo_pattern_add_color_stop_rgb(gradient, stops[i], c.red, c.green, c.blue);
     }
     cairo_set_source(cr, gradient);
     cairo_rectangle(cr, 0, 0, width, kHeaderHeight);
@@ -82,7 +74,8 @@ void paint_header(cairo_t* cr, int width, const WindowPlaceholder& p, GdkPixbuf*
     cairo_fill(cr);
 
     auto name = text_layout(cr, p.name, 16);
-    double group = (icon ? kIconSide + kIconGap : 0) + layout_width(name.get()) + kTrailingGap;
+    TextSize name_size = text_size(name.get());
+    double group = (icon ? kIconSide + kIconGap : 0) + name_size.width + kTrailingGap;
     double x = std::round((width - group) / 2);
     if (icon) {
         cairo_save(cr);
@@ -93,8 +86,8 @@ void paint_header(cairo_t* cr, int width, const WindowPlaceholder& p, GdkPixbuf*
         cairo_restore(cr);
         x += kIconSide + kIconGap;
     }
-    set_rgb(cr, p.text_rgb);
-    cairo_move_to(cr, x, std::round((kHeaderHeight - layout_height(name.get())) / 2));
+    set_source_rgb(cr, p.text_rgb);
+    cairo_move_to(cr, x, std::round((kHeaderHeight - name_size.height) / 2));
     pango_cairo_show_layout(cr, name.get());
 }
 
@@ -107,7 +100,7 @@ void paint_card(cairo_t* cr, int width, int height, const WindowPlaceholder& p)
     double x = std::round((width - card_width) / 2);
     double y = std::round(below_header + std::max(kCardMargin, (height - below_header - kCardHeight) / 2));
     rounded_rectangle(cr, x + 0.5, y + 0.5, card_width - 1, kCardHeight - 1, kCardRadius);
-    set_rgb(cr, p.card_rgb);
+    set_source_rgb(cr, p.card_rgb);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.08);
     cairo_set_line_width(cr, 1);
@@ -115,25 +108,36 @@ void paint_card(cairo_t* cr, int width, int height, const WindowPlaceholder& p)
 
     double cx = x + card_width / 2;
     double cy = y + kPulseCentre;
-    set_rgb(cr, p.accent_rgb, 0.6);
+    set_source_rgb(cr, p.accent_rgb, 0.6);
     cairo_set_line_width(cr, 2);
     cairo_arc(cr, cx, cy, 23, 0, 2 * M_PI);
     cairo_stroke(cr);
-    set_rgb(cr, p.accent_rgb);
+    set_source_rgb(cr, p.accent_rgb);
     cairo_arc(cr, cx, cy, 8, 0, 2 * M_PI);
     cairo_fill(cr);
 
     auto heading = text_layout(cr, p.heading, 18);
-    set_rgb(cr, p.text_rgb);
-    cairo_move_to(cr, std::round(cx - layout_width(heading.get()) / 2), y + kHeadingTop);
+    set_source_rgb(cr, p.text_rgb);
+    cairo_move_to(cr, std::round(cx - text_size(heading.get()).width / 2), y + kHeadingTop);
     pango_cairo_show_layout(cr, heading.get());
 }
 
 }
 
+Channels channels_of(std::uint32_t rgb)
+{
+    return { ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0 };
+}
+
+void set_source_rgb(cairo_t* cr, std::uint32_t rgb, double alpha)
+{
+    auto c = channels_of(rgb);
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, alpha);
+}
+
 void paint_placeholder(cairo_t* cr, int width, int height, std::uint32_t background_rgb, const WindowPlaceholder& placeholder, GdkPixbuf* icon)
 {
-    set_rgb(cr, background_rgb);
+    set_source_rgb(cr, background_rgb);
     cairo_paint(cr);
     paint_header(cr, width, placeholder, icon);
     paint_card(cr, width, height, placeholder);
