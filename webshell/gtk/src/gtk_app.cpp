@@ -289,8 +289,8 @@ Result<int> GtkApp::run()
         return 0;
 
     std::vector<std::shared_ptr<GtkWindowImpl>> created;
-    for (const auto& spec : window_specs()) {
-        auto window = std::make_shared<GtkWindowImpl>(*this, spec);
+    for (auto& spec : take_window_specs()) {
+        auto window = std::make_shared<GtkWindowImpl>(*this, std::move(spec));
         {
             std::lock_guard lock(m_windows_mutex);
             m_windows.push_back(window);

@@ -86,11 +86,11 @@ bool opens_externally(const std::string& url)
 
 }
 
-GtkWindowImpl::GtkWindowImpl(GtkApp& app, const WindowSpec& spec)
+GtkWindowImpl::GtkWindowImpl(GtkApp& app, WindowSpec spec)
     : Window(app, spec.label, spec.min_size, spec.max_size)
     , m_app(app)
-    , m_spec(spec)
-    , m_always_on_top(spec.always_on_top)
+    , m_spec(std::move(spec))
+    , m_always_on_top(m_spec.always_on_top)
 {
 }
 
@@ -304,6 +304,9 @@ void GtkWindowImpl::apply_icons()
     if (m_spec.placeholder && for_placeholder)
         m_placeholder_icon = GRef<GdkPixbuf>::ref(for_placeholder);
     g_list_free_full(list, g_object_unref);
+    // The window holds its pixbufs; the decoded pixels (a megabyte and more
+    // at the largest size) are not needed again.
+    std::vector<Image>().swap(m_spec.icons);
 }
 
 int GtkWindowImpl::scale() const

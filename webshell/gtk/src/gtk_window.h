@@ -21,7 +21,7 @@ class GtkApp;
 // A window: a GTK toplevel that holds one WebKit webview.
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
 public:
-    GtkWindowImpl(GtkApp& app, const WindowSpec& spec);
+    GtkWindowImpl(GtkApp& app, WindowSpec spec);
     ~GtkWindowImpl() override;
 
     // The toplevel alone, which paints its background (and placeholder)

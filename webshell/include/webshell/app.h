@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 namespace webshell {
@@ -282,7 +283,9 @@ protected:
     explicit App(AppBuilder&&);
 
     // Helpers for backends.
-    const std::vector<WindowSpec>& window_specs() const { return m_declared.windows; }
+    // The declared windows, handed over once: each is made once, and its
+    // decoded icons are not kept twice.
+    std::vector<WindowSpec> take_window_specs() { return std::exchange(m_declared.windows, {}); }
     // Initialises the plugins, then (unless one ended the start) creates the
     // declared tray icons.
     Result<PluginStart> build_plugins_and_trays();

@@ -264,7 +264,7 @@ Result<int> SimApp::run()
         return std::unexpected(start.error());
     if (*start == PluginStart::EndProcess)
         return 0;
-    for (const auto& spec : window_specs()) {
+    for (const auto& spec : take_window_specs()) {
         auto window = std::make_shared<SimWindow>(*this, spec);
         {
             std::lock_guard guard(m_mutex);
